@@ -1,0 +1,1 @@
+// A module without sources yet still builds as a library.

@@ -1,0 +1,30 @@
+#pragma once
+// Small helpers shared by the tests of every module.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qlbytest {
+
+// A fresh folder below the system's temporary folder, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(std::string_view rel) const { return m_path / std::filesystem::path(rel); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Writes bytes exactly as given (binary), creating parent folders.
+void writeFile(const std::filesystem::path& path, std::string_view bytes);
+// Reads a whole file as bytes; empty when it cannot be opened.
+std::string readFile(const std::filesystem::path& path);
+// The folder of real samples from the field; empty path when it is not on this machine.
+std::filesystem::path realdataDir();
+
+}  // namespace qlbytest
