@@ -1,0 +1,386 @@
+#include "core/parameters.h"
+
+#include "core/folders.h"
+#include "core/helpers.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "platform/win/paths.h"
+
+#include <functional>
+#include <mutex>
+#include <random>
+#include <system_error>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Serialises every read-modify-write of parameters.xml. Never held while calling the window.
+std::mutex g_parametersMutex;
+
+bool lf_isFolderKey(std::string_view key)
+{
+    return key.find("lfolder") != std::string_view::npos || key.find("afolder") != std::string_view::npos;
+}
+
+pugi::xml_node lf_findKey(const pugi::xml_document& doc, std::string_view key)
+{
+    static const char* query = "/parameters/parameter[@name=$key]";
+    pugi::xpath_variable_set vars;
+    vars.add("key", pugi::xpath_type_string);
+    vars.set("key", std::string(key).c_str());
+    pugi::xpath_query q(query, &vars);
+    return q.evaluate_node(doc).node();
+}
+
+void lf_setValueAttribute(pugi::xml_node element, std::string_view text)
+{
+    if (pugi::xml_attribute a = element.attribute("value"))
+        a.set_value(std::string(text).c_str());
+}
+
+// A file that exists but cannot be read is kept beside it before it is replaced.
+void lf_keepUnreadable(const fs::path& hostPath, const pugi::xml_parse_result& result)
+{
+    if (result.status == pugi::status_file_not_found)
+        return;
+    std::error_code ec;
+    if (!fs::exists(hostPath, ec))
+        return;
+    fs::path bad = hostPath;
+    bad += ".bad";
+    fs::rename(hostPath, bad, ec);
+    if (ec)
+        gf_logAlert(fmt::format("could not keep unreadable '{}': {}", hostPath.string(), ec.message()));
+    else
+        gf_logAlert(fmt::format("'{}' could not be read ({}), kept as '{}'", hostPath.string(), result.description(),
+                                bad.string()));
+}
+
+std::string lf_boolText(bool v) { return v ? "true" : "false"; }
+
+// Single-key save: value text of the key into the file; the log line is written by the caller.
+void lf_saveKey(const std::string& key, const std::string& valueText)
+{
+    std::lock_guard lock(g_parametersMutex);
+    fs::path path = g_parametersXmlPath;
+    pugi::xml_document doc;
+    pugi::xml_parse_result result = gf_loadXmlDocument(doc, path);
+    if (!result) {
+        lf_keepUnreadable(gf_hostPath(path), result);
+        doc.reset();
+        pugi::xml_node root = doc.append_child("parameters");
+        gf_appendXmlParameter(root, key, valueText);
+    } else {
+        pugi::xml_node root = doc.child("parameters");
+        if (!root)
+            root = doc.append_child("parameters");
+        if (pugi::xml_node found = lf_findKey(doc, key))
+            lf_setValueAttribute(found, valueText);
+        else
+            gf_appendXmlParameter(root, key, valueText);
+    }
+    if (!gf_writeXmlDocument(doc, path))
+        gf_logUnlessStopping(fmt::format("Saving '{}' failed", g_parametersXmlPath));
+}
+
+}  // namespace
+
+// ---- XML helpers ----
+
+pugi::xml_parse_result gf_loadXmlDocument(pugi::xml_document& document, const fs::path& path)
+{
+    return document.load_file(gf_hostPath(path).c_str());
+}
+
+bool gf_appendXmlParameter(pugi::xml_node node, std::string_view key, std::string_view value)
+{
+    if (node.type() != pugi::node_document && node.type() != pugi::node_element)
+        return false;
+    pugi::xml_node p = node.append_child("parameter");
+    if (!p)
+        return false;
+    pugi::xml_attribute n = p.append_attribute("name");
+    if (!n || !n.set_value(std::string(key).c_str()))
+        return false;
+    pugi::xml_attribute v = p.append_attribute("value");
+    return v && v.set_value(std::string(value).c_str());
+}
+
+bool gf_writeXmlDocument(const pugi::xml_document& document, const fs::path& path)
+{
+    fs::path host = gf_hostPath(path);
+    fs::path temp = host;
+    temp += fmt::format(".tmp{}-{}", ::getpid(), std::random_device{}());
+    if (!document.save_file(temp.c_str())) {
+        std::error_code ec;
+        fs::remove(temp, ec);
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(temp, host, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+bool gf_saveXmlDocument(const pugi::xml_document& document, const fs::path& path)
+{
+    bool ok = gf_writeXmlDocument(document, path);
+    gf_logLine(ok ? fmt::format("'{}' saved", path.string()) : fmt::format("could not save to '{}'", path.string()));
+    return ok;
+}
+
+// ---- settings members ----
+
+bool Parameter::removeFromFile() const
+{
+    std::lock_guard lock(g_parametersMutex);
+    fs::path path = g_parametersXmlPath;
+    pugi::xml_document doc;
+    if (!gf_loadXmlDocument(doc, path))
+        return false;
+    pugi::xml_node root = doc.child("parameters");
+    if (!root)
+        return false;
+    pugi::xml_node found = lf_findKey(doc, name);
+    if (!found)
+        return false;
+    if (found.parent() == root)
+        root.remove_child(found);
+    gf_logUnlessStopping(fmt::format("Parameter '{}' removed", name));
+    if (!gf_writeXmlDocument(doc, path))
+        gf_logUnlessStopping(fmt::format("Saving '{}' failed", g_parametersXmlPath));
+    return true;
+}
+
+void BoolParameter::logValue() const { gf_logUnlessStopping(fmt::format("{}={}", name, lf_boolText(value.load()))); }
+void IntParameter::logValue() const { gf_logUnlessStopping(fmt::format("{}={}", name, value.load())); }
+void StringParameter::logValue() const { gf_logUnlessStopping(fmt::format("{}=\"{}\"", name, value.get())); }
+
+bool BoolParameter::readXml(const pugi::xml_document& doc)
+{
+    pugi::xml_node found = lf_findKey(doc, name);
+    value = found ? found.attribute("value").as_bool(false) : defaultValue;
+    logValue();
+    return bool(found);
+}
+
+bool IntParameter::readXml(const pugi::xml_document& doc, bool log)
+{
+    pugi::xml_node found = lf_findKey(doc, name);
+    if (found) {
+        std::int32_t v = found.attribute("value").as_int(0);
+        value = v < minimum ? minimum : (v > maximum ? maximum : v);
+    } else {
+        value = defaultValue;
+    }
+    if (log)
+        logValue();
+    return bool(found);
+}
+
+bool StringParameter::readXml(const pugi::xml_document& doc)
+{
+    pugi::xml_node found = lf_findKey(doc, name);
+    value = found ? std::string(found.attribute("value").value()) : defaultValue;
+    logValue();
+    return bool(found);
+}
+
+bool StringParameter::readFolderXml(const pugi::xml_document& doc)
+{
+    pugi::xml_node found = lf_findKey(doc, name);
+    value = found ? std::string(found.attribute("value").value()) : defaultValue;
+    if (!value.empty())
+        logValue();
+    return bool(found);
+}
+
+namespace {
+void lf_appendDefault(pugi::xml_node& parameters, const std::string& key, const std::string& text)
+{
+    if (!gf_appendXmlParameter(parameters, key, text))
+        gf_logUnlessStopping(fmt::format("{}Adding Init XML parameter '{}' with value '{}' failed!", "===> ", key, text));
+}
+}  // namespace
+
+void BoolParameter::writeDefault(pugi::xml_node& parameters)
+{
+    lf_appendDefault(parameters, name, lf_boolText(defaultValue));
+    value = defaultValue;
+    logValue();
+}
+
+void IntParameter::writeDefault(pugi::xml_node& parameters)
+{
+    lf_appendDefault(parameters, name, fmt::format("{}", defaultValue));
+    value = defaultValue;
+    logValue();
+}
+
+void StringParameter::writeDefault(pugi::xml_node& parameters)
+{
+    lf_appendDefault(parameters, name, defaultValue);
+    value = defaultValue;
+    logValue();
+}
+
+void BoolParameter::save()
+{
+    lf_saveKey(name, lf_boolText(value.load()));
+    logValue();
+}
+
+void IntParameter::save()
+{
+    lf_saveKey(name, fmt::format("{}", value.load()));
+    logValue();
+}
+
+void StringParameter::save()
+{
+    lf_saveKey(name, value.get());
+    logValue();
+}
+
+void StringParameter::setAndSave(std::string text)
+{
+    value = std::move(text);
+    save();
+}
+
+// ---- the load ----
+
+namespace {
+
+struct LoadLists {
+    std::vector<BoolParameter*> list0;
+    std::vector<CheckboxParameter*> list1;
+    std::vector<IntParameter*> list2;
+    std::vector<std::pair<IntParameter*, const ParameterControl*>> list3;
+    std::vector<StringParameter*> list4;
+    std::vector<StringEditParameter*> list5;
+};
+
+LoadLists lf_buildLists()
+{
+    LoadLists l;
+    l.list1 = {&SIM_TIME,          &KEEP_SIM_TIME_PAR,  &RT_PARKTRAFFIC_ONLY, &AFG_AUTOMATIC,     &COLLISION_USER_AIR,
+               &COLLISION_USER_GND, &COLLISION_LIVE_PARKED_GND, &SUPPRESS_STUB, &LOG,             &ALWAYS_ON_TOP,
+               &SCAN_LIVERIES,     &LIG_AUTOMATIC,      &LIG_PRIORITIZE,      &SCAN_AIRPORTS,     &LIGHT_AIRCRAFT,
+               &HELICOPTERS,       &HIGH_PERF_AIRCRAFT, &NAV_LIGHTS_WHILE_PARKED, &AUTO_RANGE,    &LEARN_SOFT,
+               &STRAIGHT_PBS_ONLY, &PARK_SOFT,          &PARK_FAKE,           &WEEK,              &INITIAL_LOAD_ONLY,
+               &GUID_CHANGES};
+    l.list2 = {&CUSTOM_PARKING_PERCENTAGE, &MAIN_WINDOW_X,          &MAIN_WINDOW_Y,  &LATERAL_RANGE, &AIRPORT_RANGE,
+               &AUTO_RANGE_ABOVE_HEIGHT,   &AIRPORT_HEIGHT,         &LAST_EPOCH_TIME, &HOLDING_THRESHOLD_METERS,
+               &MAX_HOLDING_MINUTES,       &CUSTOM_MAX_PARK,        &MAX_LIVE,       &P3D_VERSION};
+    l.list3 = {{&MATCHING_DEPTH, &MATCHING_DEPTH}, {&RANGE, &RANGE},
+               {&MAX_FIT, &MAX_FIT},               {&AR_ABOVE_HEIGHT, &AR_ABOVE_HEIGHT},
+               {&MAX_PARK_SEL, &MAX_PARK_SEL},     {&MAX_LIVE_SEL, &MAX_LIVE_SEL},
+               {&AIRP_RANGE, &AIRP_RANGE},         {&AIRP_HEIGHT, &AIRP_HEIGHT},
+               {&TIME_SHIFT_DAYS, &TIME_SHIFT_DAYS}, {&TIME_SHIFT_HOURS, &TIME_SHIFT_HOURS},
+               {&TIME_SHIFT_MINS, &TIME_SHIFT_MINS}};
+    l.list4 = {&PROGRAM_VERSION, &SIM_INSTALL_PATH};
+    for (StringParameter* p : g_lfolders)
+        l.list4.push_back(p);
+    for (StringParameter* p : g_afolders)
+        l.list4.push_back(p);
+    for (StringParameter* p : {&PROGRAM_INSTALL_PATH, &AIG_VERSION, &DBASE_VERSION, &AIRPORTS_VERSION})
+        l.list4.push_back(p);
+    l.list4.push_back(&DESTINATION);
+    l.list5 = {&BLOCK_CALLSIGN};
+    return l;
+}
+
+// Check marks of list 1, and the values of lists 3 and 5 in their controls.
+void lf_showAfterLoad(const LoadLists& l, std::vector<std::function<void()>>& shows)
+{
+    for (CheckboxParameter* p : l.list1)
+        shows.emplace_back([p] { p->showCheck(); });
+    for (const auto& [p, control] : l.list3) {
+        auto v = p->value.load();
+        shows.emplace_back([control = control, v] { control->showText(fmt::format("{}", v)); });
+    }
+    for (StringEditParameter* p : l.list5)
+        shows.emplace_back([p] { p->showValue(); });
+}
+
+}  // namespace
+
+void gf_loadParameters()
+{
+    gf_logLine(gf_bannerLine(70, 0, true, false, "parameters"));
+    LoadLists l = lf_buildLists();
+    std::vector<std::function<void()>> shows;
+    {
+        std::lock_guard lock(g_parametersMutex);
+        fs::path path = g_parametersXmlPath;
+        pugi::xml_document doc;
+        pugi::xml_parse_result result = gf_loadXmlDocument(doc, path);
+        if (!result) {
+            lf_keepUnreadable(gf_hostPath(path), result);
+            gf_logLine(g_parametersXmlPath + " not found, default values taken:");
+            doc.reset();
+            pugi::xml_node root = doc.append_child("parameters");
+            for (BoolParameter* p : l.list0)
+                p->writeDefault(root);
+            for (CheckboxParameter* p : l.list1)
+                p->writeDefault(root);
+            for (IntParameter* p : l.list2)
+                p->writeDefault(root);
+            for (const auto& entry : l.list3)
+                entry.first->writeDefault(root);
+            for (StringParameter* p : l.list4)
+                if (!lf_isFolderKey(p->name))
+                    p->writeDefault(root);
+            for (StringEditParameter* p : l.list5)
+                p->writeDefault(root);
+            gf_saveXmlDocument(doc, path);
+        } else {
+            gf_logLine(fmt::format("from '{}'", g_parametersXmlPath));
+            pugi::xml_node root = doc.child("parameters");
+            auto lt_append = [&root](const std::string& key, const std::string& text) {
+                if (root)
+                    gf_appendXmlParameter(root, key, text);
+            };
+            for (BoolParameter* p : l.list0)
+                if (!p->readXml(doc))
+                    lt_append(p->name, lf_boolText(p->value.load()));
+            for (CheckboxParameter* p : l.list1)
+                if (!p->readXml(doc))
+                    lt_append(p->name, lf_boolText(p->value.load()));
+            for (IntParameter* p : l.list2)
+                if (!p->readXml(doc, true))
+                    lt_append(p->name, fmt::format("{}", p->value.load()));
+            for (const auto& entry : l.list3)
+                if (!entry.first->readXml(doc, true))
+                    lt_append(entry.first->name, fmt::format("{}", entry.first->value.load()));
+            for (StringParameter* p : l.list4) {
+                if (lf_isFolderKey(p->name)) {
+                    if (p->readFolderXml(doc) && p->value.empty()) {
+                        pugi::xml_node found = lf_findKey(doc, p->name);
+                        found.parent().remove_child(found);
+                        gf_logUnlessStopping(fmt::format("Parameter '{}' removed", p->name));
+                    }
+                } else if (!p->readXml(doc)) {
+                    lt_append(p->name, p->value.get());
+                }
+            }
+            for (StringEditParameter* p : l.list5)
+                if (!p->readXml(doc))
+                    lt_append(p->name, p->value.get());
+            gf_saveXmlDocument(doc, path);
+        }
+        lf_showAfterLoad(l, shows);
+    }
+    // The controls belong to the window thread, which may itself wait for the file lock.
+    for (auto& show : shows)
+        show();
+    gf_logLine(gf_bannerLine(70, 10, false, true, ""));
+}

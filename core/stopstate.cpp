@@ -1,0 +1,61 @@
+#include "core/stopstate.h"
+
+#include <mutex>
+
+std::atomic<bool> g_stopRequested{false};
+std::atomic<bool> g_closeRequested{false};
+std::atomic<ExitReason> g_exitReason{ExitReason::NotYetSet};
+std::atomic<std::int32_t> g_restartCountdown{0};
+std::atomic<bool> g_restarting{false};
+
+namespace {
+std::mutex& lf_stopMutex()
+{
+    static std::mutex m;
+    return m;
+}
+}  // namespace
+
+std::string_view gf_exitReasonText(ExitReason reason)
+{
+    switch (reason) {
+    case ExitReason::NotYetSet: return "NOT YET SET";
+    case ExitReason::SimWasClosed: return "SIM WAS CLOSED";
+    case ExitReason::NewFlight: return "NEW FLIGHT";
+    case ExitReason::NewSettings: return "NEW SETTINGS";
+    case ExitReason::UserClosedSim: return "USER CLOSED SIM";
+    case ExitReason::SimConnectError: return "SIMCONNECT ERROR";
+    case ExitReason::ReaderError: return "READER ERROR";
+    case ExitReason::SystemError: return "SYSTEM ERROR";
+    }
+    return "UNKNOWN";
+}
+
+bool gf_requestStop(ExitReason reason, std::int32_t countdownSeconds)
+{
+    std::lock_guard lock(lf_stopMutex());
+    if (g_stopRequested.load())
+        return false;
+    g_exitReason.store(reason);
+    g_restartCountdown.store(countdownSeconds);
+    g_stopRequested.store(true);
+    return true;
+}
+
+void gf_requestClose()
+{
+    std::lock_guard lock(lf_stopMutex());
+    g_closeRequested.store(true);
+    if (g_exitReason.load() == ExitReason::NotYetSet)
+        g_exitReason.store(ExitReason::UserClosedSim);
+    g_stopRequested.store(true);
+}
+
+void gf_resetStopState()
+{
+    std::lock_guard lock(lf_stopMutex());
+    g_closeRequested.store(false);
+    g_stopRequested.store(false);
+    g_exitReason.store(ExitReason::NotYetSet);
+    g_restartCountdown.store(0);
+}
