@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-struct DbaseRecord;
+class DbaseRecord;
 
 // Identity of an aircraft; empty texts when unknown.
 struct AcData {
