@@ -1,0 +1,31 @@
+#pragma once
+// Requests from the window to the controller thread and the run's shared counters. All atomic:
+// the window thread sets a request, the controller takes it at its next duty.
+#include <atomic>
+#include <cstdint>
+
+extern std::atomic<bool> g_reparkRequested;        // a re-park is asked for (taken every 15 s)
+extern std::atomic<bool> g_blockRequested;         // BLOCK_CALLSIGN changed: remove its aircraft
+extern std::atomic<bool> g_flushStaticRequested;   // "Flush static": remove all static aircraft
+extern std::atomic<bool> g_rereadRequested;        // "Re-read": read the park airports again
+extern std::atomic<bool> g_reparkParkTrafficOnly;  // the new value of RT_PARKTRAFFIC_ONLY for the re-park
+// A setting that affects static parking changed (piece of the learned airport settings); read and
+// cleared by the static parking and the airport file reader.
+extern std::atomic<bool> g_parkingOptionsChanged;
+extern std::atomic<std::int32_t> g_manualRange;  // RANGE to restore when automatic range goes off
+extern std::atomic<std::int32_t> g_maxLive;      // working limit of live aircraft
+extern std::atomic<std::int32_t> g_secondCount;  // seconds of the main loop's counter
+extern std::atomic<std::int64_t> g_lastSimTime;  // simulator UTC seconds of the last time-shift check
+
+// One controller thread per run. WM_APP+1 starts a controller only while a restart is pending
+// and no controller runs; the first run is pending from the start.
+extern std::atomic<bool> g_restartPending;
+extern std::atomic<bool> g_controllerRunning;
+// Clicks of the close box (WM_CLOSE) since the program started; never reset, so a click made
+// while the run's flags are being reset can still be seen.
+extern std::atomic<std::int32_t> g_closeClicks;
+
+// The controller's last act: marks a restart pending, the controller as ended, and posts
+// WM_APP+1 (gf_postRestart) or WM_APP+2 (gf_postEnd) to the main window. False without window.
+bool gf_postRestart();
+bool gf_postEnd();
