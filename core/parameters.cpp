@@ -3,7 +3,9 @@
 #include "core/folders.h"
 #include "core/helpers.h"
 #include "core/log.h"
+#include "core/range.h"
 #include "core/settings.h"
+#include "core/versionstep.h"
 #include "platform/win/paths.h"
 
 #include <functional>
@@ -383,4 +385,11 @@ void gf_loadParameters()
     for (auto& show : shows)
         show();
     gf_logLine(gf_bannerLine(70, 10, false, true, ""));
+}
+
+void gf_initParameters()
+{
+    gf_loadParameters();
+    gf_programVersionStep();
+    gf_setRange(RANGE.value);
 }

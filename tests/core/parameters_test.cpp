@@ -1,5 +1,6 @@
 // Loading, repairing and saving parameters.xml.
 #include "common/logcapture.h"
+#include "common/workfolder.h"
 #include "common/testsupport.h"
 #include "core/folders.h"
 #include "core/parameters.h"
@@ -314,6 +315,22 @@ TEST(XmlHelpers, AppendParameterOnlyToDocumentsAndElements)
     EXPECT_FALSE(gf_saveXmlDocument(doc, dir / "missing/x.xml"));
     EXPECT_EQ(log.body(), (std::vector<std::string>{fmt::format("'{}' saved", (dir / "x.xml").string()),
                                                     fmt::format("could not save to '{}'", (dir / "missing/x.xml").string())}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InitParameters, LoadsRunsTheVersionStepAndAppliesTheRange)
+{
+    qlbytest::WorkFolder work;
+    qlbytest::writeFile(g_parametersXmlPath, lf_file({{"RANGE", "7"}, {"PROGRAM_VERSION", "11.2.0"}}));
+    g_rangeMetres = 0;
+    gf_initParameters();
+    EXPECT_EQ(RANGE.value, 7);
+    EXPECT_EQ(g_rangeNm, 7.0);
+    EXPECT_EQ(g_rangeMetres, 7 * 1852 + 10000);
+    EXPECT_TRUE(std::filesystem::exists("RealTraffic.lic")) << "the version step provides a key file";
 }
 
 }  // namespace
