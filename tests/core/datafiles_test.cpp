@@ -202,6 +202,30 @@ TEST(Downloader, RefusesPlainHttpBeyondLoopbackAndUnwritableTargets)
     EXPECT_EQ(server.transcript().back().header("User-Agent"), "QLBY");
 }
 
+TEST(Downloader, VerifiesTheServerCertificate)
+{
+    qlbytest::WorkFolder work;
+    gf_makeSelfSignedCert(work / "cert.pem", work / "key.pem");
+    RtServer server;
+    server.setDownloadFolder("/downloads/", work / "served");
+    qlbytest::writeFile(work / "served/a.bin", "abc");
+    server.startTls(work / "cert.pem", work / "key.pem");
+    const std::string url = server.baseUrl() + "/downloads/a.bin";
+    ASSERT_TRUE(url.starts_with("https://"));
+    {
+        Downloader d;
+        EXPECT_FALSE(d.download(url, "a.bin", true));  // not signed by a trusted authority
+        EXPECT_FALSE(fs::exists(work / "a.bin"));
+    }
+    ::setenv("QLBY_DOWNLOAD_CAFILE", (work / "cert.pem").c_str(), 1);
+    {
+        Downloader d;
+        EXPECT_TRUE(d.download(url, "a.bin", true));
+    }
+    ::unsetenv("QLBY_DOWNLOAD_CAFILE");
+    EXPECT_EQ(qlbytest::readFile(work / "a.bin"), "abc");
+}
+
 // ---- the update check -----------------------------------------------------------------------
 
 class UpdateCheck : public ::testing::Test {
