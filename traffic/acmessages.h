@@ -16,8 +16,11 @@ extern std::vector<AcMessage> g_lightsQueue;
 // Appends a copy under g_acMessageMutex. Any thread.
 void gf_postAcMessage(const AcMessage& message);
 // Drains g_acMessages (created, removed, ground data, static CG, blocked, creation failed) and runs
-// the lights queue, all under g_acMessageMutex. Controller thread.
+// the lights queue, all under g_acMessageMutex. Controller thread, outside the tick (the tick drains
+// them itself); takes g_trafficTablesMutex.
 void gf_handleAcMessages();
+// The same for a caller that already holds g_trafficTablesMutex (the tick).
+void gf_drainAcMessages();
 void handleLightsQueue();
 // Code 2: the object is gone from the simulator.
 void gf_onObjectRemoved(uint32_t objectId);

@@ -1,0 +1,74 @@
+#include "traffic/parkairport.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "core/folders.h"
+#include "core/log.h"
+#include "platform/win/paths.h"
+#include "platform/win/textmode.h"
+
+std::vector<ParkAirport> g_parkAirports;
+std::mutex g_parkAirportMutex;
+Airport g_parkAirport;
+std::string g_parkAirportIcao;
+std::string g_userStand;
+
+std::optional<Airport> gf_parkAirportCopy() {
+    std::lock_guard lock(g_parkAirportMutex);
+    if (g_parkAirportIcao.empty())
+        return std::nullopt;
+    return g_parkAirport;
+}
+
+void gf_clearParkAirport() {
+    std::lock_guard lock(g_parkAirportMutex);
+    g_parkAirport = Airport{};
+    g_parkAirportIcao.clear();
+}
+
+std::string gf_userStandCopy() {
+    std::lock_guard lock(g_parkAirportMutex);
+    return g_userStand;
+}
+
+void gf_addParkAirport(std::string_view icao, const Lalo& position) {
+    const auto found = std::find_if(g_parkAirports.begin(), g_parkAirports.end(),
+                                    [&](const ParkAirport& airport) { return airport.icao == icao; });
+    if (found != g_parkAirports.end()) {
+        std::rotate(g_parkAirports.begin(), found, found + 1);
+        return;
+    }
+    g_parkAirports.insert(g_parkAirports.begin(), ParkAirport{std::string(icao), {}, position.lat, position.lon, 0});
+    lf_writeMyParkAirports();
+}
+
+void lf_writeMyParkAirports() {
+    const std::filesystem::path target = gf_hostPath(g_myParkAirportsPath);
+    std::filesystem::path temporary = target;
+    temporary += ".tmp";
+    {
+        WinTextOfstream out(temporary);
+        if (!out.is_open()) {
+            gf_logAlert(fmt::format("could not save to '{}'", target.string()));
+            return;
+        }
+        for (const ParkAirport& airport : g_parkAirports) {
+            out << airport.icao;
+            if (!airport.reservedStand.empty())
+                out << ',' << airport.reservedStand;
+            out << '\n';
+        }
+        out.flush();
+        if (!out) {
+            gf_logAlert(fmt::format("could not save to '{}'", target.string()));
+            return;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, target, error);
+    if (error)
+        gf_logAlert(fmt::format("could not save to '{}': {}", target.string(), error.message()));
+}

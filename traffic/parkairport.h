@@ -1,0 +1,44 @@
+#pragma once
+// The park airport: the airport whose stands the traffic manager fills, and the user's stand there.
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <string_view>
+
+#include "core/geodesy.h"
+#include "scenery/airports.h"
+
+// One entry of my_park_airports.txt.
+struct ParkAirport {
+    std::string icao;
+    std::string reservedStand;
+    double lat = 0;
+    double lon = 0;
+    double distanceNm = 0;  // from the user aircraft
+};
+
+// Sorted by distance from the user; the first entry is the current park airport.
+extern std::vector<ParkAirport> g_parkAirports;
+
+// The current park airport (empty code when none) and its ICAO code. Written on the controller
+// thread under g_parkAirportMutex; other threads read copies under it (gf_parkAirportCopy).
+extern std::mutex g_parkAirportMutex;
+extern Airport g_parkAirport;
+extern std::string g_parkAirportIcao;
+// A copy taken under the mutex; none when no park airport is set.
+std::optional<Airport> gf_parkAirportCopy();
+// Empties the park airport record and its code.
+void gf_clearParkAirport();
+
+// The user's reserved stand at the park airport, empty when none; written on the controller thread
+// under g_parkAirportMutex, read elsewhere through gf_userStandCopy.
+extern std::string g_userStand;
+std::string gf_userStandCopy();
+
+// Puts the airport at the front of g_parkAirports (a new entry with an empty reserved stand, or the
+// existing one unchanged) and rewrites my_park_airports.txt for a new entry.
+void gf_addParkAirport(std::string_view icao, const Lalo& position);
+// Writes airports/my_park_airports.txt anew from g_parkAirports ("ICAO" or "ICAO,stand" a line).
+void lf_writeMyParkAirports();

@@ -1,0 +1,74 @@
+#pragma once
+// The traffic manager's tables and shared state. Controller thread unless a line says otherwise.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/timetexts.h"
+#include "realtraffic/records.h"
+#include "simlink/simtypes.h"
+#include "traffic/liveac.h"
+#include "traffic/stand.h"
+
+extern std::vector<LiveAc> g_liveAcs;        // reserve 512
+extern std::vector<StaticAc> g_staticAcs;    // reserve 256
+extern std::vector<Stand> g_stands;          // the park airport's stands, file order; reserve 512
+extern std::vector<uint32_t> g_spawnList;    // hexids waiting for their creation request; reserve 64
+extern std::deque<uint32_t> g_removeQueue;   // object ids to remove, one every 10 ticks
+extern std::deque<CreationRequest> g_liveCreationQueue;
+extern std::deque<CreationRequest> g_staticCreationQueue;
+extern std::vector<std::string> g_ghostCallsigns;     // callsign + "_" of removed ghosts; reserve 64
+extern std::vector<uint32_t> g_identityCheckList;     // hexids for the static duplicate check (one per second)
+extern std::vector<std::pair<uint32_t, int32_t>> g_learnedAircraft;  // hexid, half-hour of its learned stand visit
+
+// Held by the tick for its whole run, by the message drain outside the tick and by the direct
+// (history) merges on the Traffic Reader thread, so that no merge ever runs while the tick runs.
+// Other threads that must touch the tables (option commands of the window) take it too. Outermost
+// lock of the traffic manager: before g_acMessageMutex and g_trafficMutex.
+extern std::mutex g_trafficTablesMutex;
+
+// Hand-over of live traffic batches from the Traffic Reader; g_trafficMutex guards it and g_managerReady.
+extern std::mutex g_trafficMutex;
+extern std::vector<TrafficRecord> g_trafficHandover;
+extern bool g_managerReady;
+
+// Tick counter (one tick = 10 ms); written by the controller, read by the Traffic Reader.
+extern std::atomic<int32_t> g_tickCount;
+// A live aircraft flares: the aircraft around the user are asked for every 20 ticks instead of 100.
+extern bool g_flareInProgress;
+// The controller's copy of the user aircraft's data, refreshed every 100 ticks by the tick and
+// filled by the controller while it waits for the simulator. Controller thread only; it is written
+// solely through gf_setUserAcSnapshot, and other threads read gf_userAcSnapshotCopy.
+extern UserAcData g_userAcSnapshot;
+void gf_setUserAcSnapshot(const UserAcData& data);
+UserAcData gf_userAcSnapshotCopy();
+// QNH in hPa used by the descent rules; 1013 after a reset.
+extern std::atomic<int32_t> g_qnh;
+// Weekday and half-hour of now (UTC plus the time shift), refreshed by the controller every second.
+extern std::atomic<WeekSlot> g_dayHalfHourNow;
+
+// The stand name of a stand number for log lines: "sid==0?" for 0, "sid==?" when not in the table.
+std::string gf_standText(int32_t standNumber);
+// The stand with that number, or nullptr.
+Stand* gf_standByNumber(int32_t standNumber);
+
+// Lookups in the tables (nullptr when none).
+LiveAc* gf_findLiveAc(uint32_t hexid);
+LiveAc* gf_findLiveAcByObject(uint32_t objectId);
+StaticAc* gf_findStaticAc(uint32_t hexid);
+StaticAc* gf_findStaticAcByObject(uint32_t objectId);
+
+// Removes every queued creation request with that callsign (an empty one matches nothing); true
+// when one was removed. The others keep their order.
+bool removeQueuedCreation(std::deque<CreationRequest>& queue, const std::string& callsign);
+
+// Stores (hexid, half-hour) in g_learnedAircraft, updating an existing entry of the hexid.
+void gf_noteLearnedAircraft(uint32_t hexid, int32_t halfHour);
+
+// Clears the live hold of the record's stand unless another live aircraft (not about to be erased)
+// still holds it; called whenever a live record is erased.
+void gf_releaseLiveHold(const AcRecord& record);
