@@ -159,6 +159,7 @@ HRESULT SimConnect_Open(HANDLE* handle, const char* name, void* /*window*/, std:
         return E_FAIL;
     std::uint64_t id = g_simNextConnectionId++;
     SimConnection& c = w.connections[id];
+    c.world = &w;
     c.id = id;
     c.name = lf_text(name);
     gf_simRecord(w, fmt::format("Open|{}", c.name));
@@ -197,9 +198,15 @@ HRESULT SimConnect_Close(HANDLE handle)
         g_simHandles.erase(it);
     }
     std::lock_guard lock(world->mutex);
-    if (world->connections.erase(id))
-        gf_simRecord(*world, "Close");
-    return S_OK;
+    auto c = world->connections.find(id);
+    if (c == world->connections.end())
+        return E_FAIL;
+    gf_simRecord(*world, "Close");
+    bool fails = gf_simCallFails(*world, "Close");
+    world->deliveredMessages += c->second.inbox.size();
+    world->connections.erase(c);
+    world->delivered.notify_all();
+    return fails ? E_FAIL : S_OK;
 }
 
 HRESULT SimConnect_CallDispatch(HANDLE handle, SimDispatchProc proc, void* context)
@@ -207,18 +214,34 @@ HRESULT SimConnect_CallDispatch(HANDLE handle, SimDispatchProc proc, void* conte
     if (!proc)
         return E_FAIL;
     std::deque<SimMessage> messages;
+    std::shared_ptr<SimWorldState> world;
     {
         Access a = lf_access(handle, true);
         if (!a)
             return E_FAIL;
+        if (gf_simCallFails(*a.world, "CallDispatch"))
+            return E_FAIL;
         messages.swap(a.c->inbox);
         if (messages.empty() && a.c->failed)
             return E_FAIL;
+        world = a.world;
     }
-    for (SimMessage& m : messages) {
-        auto* r = reinterpret_cast<SimRecv*>(m.data());
-        proc(r, r->size, context);
+    // Counted when the procedure returned; what an escaping exception leaves undelivered is lost.
+    auto lt_delivered = [&] {
+        std::lock_guard lock(world->mutex);
+        world->deliveredMessages += messages.size();
+        world->delivered.notify_all();
+    };
+    try {
+        for (SimMessage& m : messages) {
+            auto* r = reinterpret_cast<SimRecv*>(m.data());
+            proc(r, r->size, context);
+        }
+    } catch (...) {
+        lt_delivered();
+        throw;
     }
+    lt_delivered();
     return S_OK;
 }
 
@@ -226,6 +249,8 @@ HRESULT SimConnect_GetLastSentPacketID(HANDLE handle, std::uint32_t* sendId)
 {
     Access a = lf_access(handle);
     if (!a || !sendId)
+        return E_FAIL;
+    if (gf_simCallFails(*a.world, "GetLastSentPacketID"))
         return E_FAIL;
     *sendId = a.c->lastSendId;
     return S_OK;
@@ -235,6 +260,8 @@ HRESULT SimConnect_SubscribeToSystemEvent(HANDLE handle, std::uint32_t eventId, 
 {
     Access a = lf_access(handle);
     if (!a)
+        return E_FAIL;
+    if (gf_simCallFails(*a.world, "SubscribeToSystemEvent"))
         return E_FAIL;
     std::uint32_t sendId = ++a.c->lastSendId;
     gf_simRecord(*a.world, fmt::format("SubscribeToSystemEvent|{}|{}", eventId, lf_text(systemEventName)));
@@ -262,6 +289,8 @@ HRESULT SimConnect_AddToDataDefinition(HANDLE handle, std::uint32_t defineId, co
     Access a = lf_access(handle);
     if (!a)
         return E_FAIL;
+    if (gf_simCallFails(*a.world, "AddToDataDefinition"))
+        return E_FAIL;
     std::uint32_t sendId = ++a.c->lastSendId;
     gf_simRecord(*a.world, fmt::format("AddToDataDefinition|{}|{}|{}|{}", defineId, lf_text(datumName),
                                        lf_text(unitsName), lf_typeName(datumType)));
@@ -284,6 +313,8 @@ HRESULT SimConnect_MapClientEventToSimEvent(HANDLE handle, std::uint32_t eventId
     Access a = lf_access(handle);
     if (!a)
         return E_FAIL;
+    if (gf_simCallFails(*a.world, "MapClientEventToSimEvent"))
+        return E_FAIL;
     std::uint32_t sendId = ++a.c->lastSendId;
     gf_simRecord(*a.world, fmt::format("MapClientEventToSimEvent|{}|{}", eventId, lf_text(eventName)));
     SimEventKind kind;
@@ -301,6 +332,8 @@ HRESULT SimConnect_AddClientEventToNotificationGroup(HANDLE handle, std::uint32_
     Access a = lf_access(handle);
     if (!a)
         return E_FAIL;
+    if (gf_simCallFails(*a.world, "AddClientEventToNotificationGroup"))
+        return E_FAIL;
     ++a.c->lastSendId;
     gf_simRecord(*a.world, fmt::format("AddClientEventToNotificationGroup|{}|{}|{}", groupId, eventId, maskable ? 1 : 0));
     a.c->groups[groupId].push_back(eventId);
@@ -311,6 +344,8 @@ HRESULT SimConnect_SetNotificationGroupPriority(HANDLE handle, std::uint32_t gro
 {
     Access a = lf_access(handle);
     if (!a)
+        return E_FAIL;
+    if (gf_simCallFails(*a.world, "SetNotificationGroupPriority"))
         return E_FAIL;
     ++a.c->lastSendId;
     gf_simRecord(*a.world, fmt::format("SetNotificationGroupPriority|{}|{}", groupId, priority));
@@ -324,6 +359,8 @@ HRESULT SimConnect_RequestDataOnSimObject(HANDLE handle, std::uint32_t requestId
 {
     Access a = lf_access(handle);
     if (!a)
+        return E_FAIL;
+    if (gf_simCallFails(*a.world, "RequestDataOnSimObject"))
         return E_FAIL;
     std::uint32_t sendId = ++a.c->lastSendId;
     gf_simRecord(*a.world,
@@ -354,6 +391,8 @@ HRESULT SimConnect_RequestDataOnSimObjectType(HANDLE handle, std::uint32_t reque
     Access a = lf_access(handle);
     if (!a)
         return E_FAIL;
+    if (gf_simCallFails(*a.world, "RequestDataOnSimObjectType"))
+        return E_FAIL;
     std::uint32_t sendId = ++a.c->lastSendId;
     gf_simRecord(*a.world, fmt::format("RequestDataOnSimObjectType|{}|{}|{}|{}", requestId, defineId, radiusMetres,
                                        static_cast<std::uint32_t>(type)));
@@ -382,6 +421,8 @@ HRESULT SimConnect_SetDataOnSimObject(HANDLE handle, std::uint32_t defineId, std
 {
     Access a = lf_access(handle);
     if (!a || !data)
+        return E_FAIL;
+    if (gf_simCallFails(*a.world, "SetDataOnSimObject"))
         return E_FAIL;
     std::uint32_t sendId = ++a.c->lastSendId;
     SimWorldState& w = *a.world;
@@ -416,6 +457,8 @@ HRESULT SimConnect_TransmitClientEvent(HANDLE handle, std::uint32_t objectId, st
     Access a = lf_access(handle);
     if (!a)
         return E_FAIL;
+    if (gf_simCallFails(*a.world, "TransmitClientEvent"))
+        return E_FAIL;
     std::uint32_t sendId = ++a.c->lastSendId;
     auto event = a.c->clientEvents.find(eventId);
     std::string name = event == a.c->clientEvents.end() ? std::to_string(eventId) : event->second.name;
@@ -438,6 +481,8 @@ HRESULT SimConnect_AICreateNonATCAircraft(HANDLE handle, const char* containerTi
 {
     Access a = lf_access(handle);
     if (!a || !containerTitle || !tailNumber)
+        return E_FAIL;
+    if (gf_simCallFails(*a.world, "AICreateNonATCAircraft"))
         return E_FAIL;
     std::uint32_t sendId = ++a.c->lastSendId;
     SimWorldState& w = *a.world;
@@ -498,6 +543,8 @@ HRESULT SimConnect_AIReleaseControl(HANDLE handle, std::uint32_t objectId, std::
     Access a = lf_access(handle);
     if (!a)
         return E_FAIL;
+    if (gf_simCallFails(*a.world, "AIReleaseControl"))
+        return E_FAIL;
     std::uint32_t sendId = ++a.c->lastSendId;
     gf_simRecord(*a.world, fmt::format("AIReleaseControl|{}|{}", objectId, requestId));
     if (SimObjectState* o = lf_aiObject(a, objectId, sendId))
@@ -509,6 +556,8 @@ HRESULT SimConnect_AIRemoveObject(HANDLE handle, std::uint32_t objectId, std::ui
 {
     Access a = lf_access(handle);
     if (!a)
+        return E_FAIL;
+    if (gf_simCallFails(*a.world, "AIRemoveObject"))
         return E_FAIL;
     std::uint32_t sendId = ++a.c->lastSendId;
     gf_simRecord(*a.world, fmt::format("AIRemoveObject|{}|{}", objectId, requestId));
@@ -525,6 +574,8 @@ HRESULT SimConnect_AISetAircraftFlightPlan(HANDLE handle, std::uint32_t objectId
 {
     Access a = lf_access(handle);
     if (!a || !flightPlanPath)
+        return E_FAIL;
+    if (gf_simCallFails(*a.world, "AISetAircraftFlightPlan"))
         return E_FAIL;
     std::uint32_t sendId = ++a.c->lastSendId;
     gf_simRecord(*a.world, fmt::format("AISetAircraftFlightPlan|{}|{}|{}", objectId, flightPlanPath, requestId));

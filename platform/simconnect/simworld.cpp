@@ -205,8 +205,20 @@ SimMessage gf_simMakeMessage(SimRecvId kind, std::size_t size)
 
 void gf_simPost(SimConnection& connection, SimMessage message)
 {
-    if (!connection.failed)
-        connection.inbox.push_back(std::move(message));
+    if (connection.failed)
+        return;
+    connection.inbox.push_back(std::move(message));
+    ++connection.world->postedMessages;
+}
+
+bool gf_simCallFails(SimWorldState& world, std::string_view operation)
+{
+    auto it = world.failingCalls.find(operation);
+    if (it == world.failingCalls.end())
+        return false;
+    if (--it->second <= 0)
+        world.failingCalls.erase(it);
+    return true;
 }
 
 void gf_simPostException(SimConnection& connection, SimExceptionId exception, std::uint32_t sendId,
@@ -416,6 +428,7 @@ void SimWorld::stop()
             gf_simPost(c, gf_simMakeMessage(SIM_RECV_QUIT, sizeof(SimRecvQuit)));
             c.failed = true;
         }
+        w.delivered.notify_all();
         thread = std::move(w.frameThread);
         w.changed.notify_all();
         w.frameRan.notify_all();
@@ -435,8 +448,10 @@ void SimWorld::dropConnections()
     std::lock_guard lock(m_state->mutex);
     for (auto& [id, c] : m_state->connections) {
         c.failed = true;
+        m_state->deliveredMessages += c.inbox.size();
         c.inbox.clear();
     }
+    m_state->delivered.notify_all();
 }
 
 bool SimWorld::running() const
@@ -511,6 +526,19 @@ void SimWorld::setUserTitle(std::string title, std::string atcModel)
     std::lock_guard lock(m_state->mutex);
     m_state->user().title = std::move(title);
     m_state->user().atcModel = std::move(atcModel);
+}
+
+void SimWorld::failNextCalls(std::string_view operation, int count)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->failingCalls[std::string(operation)] += count;
+}
+
+bool SimWorld::waitDelivered(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_state->mutex);
+    return m_state->delivered.wait_for(lock, timeout,
+                                       [&] { return m_state->deliveredMessages >= m_state->postedMessages; });
 }
 
 void SimWorld::failNextCreation()

@@ -162,7 +162,15 @@ public:
     void setUserOnGround(bool onGround);
     void setUserTitle(std::string title, std::string atcModel);
 
+    // The next `count` calls of an operation ("AICreateNonATCAircraft", "TransmitClientEvent", any
+    // SimConnect_ name without its prefix) fail: they return E_FAIL and change nothing.
+    void failNextCalls(std::string_view operation, int count = 1);
+    // Waits until every message sent so far has been handed to a dispatch procedure that returned;
+    // false on timeout.
+    bool waitDelivered(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
     // Objects.
+    // The next creation of an installed title is refused all the same (exception 22).
     void failNextCreation();
     std::uint32_t addForeignObject(const SimForeignObject& object);  // ObjectAdded at once
     void removeForeignObject(std::uint32_t objectId);                // ObjectRemoved at once

@@ -95,7 +95,10 @@ struct SimPeriodicRequest {
 // A received message: 8-byte aligned storage; the first bytes hold the SimRecv header.
 using SimMessage = std::vector<std::uint64_t>;
 
+struct SimWorldState;
+
 struct SimConnection {
+    SimWorldState* world = nullptr;
     std::uint64_t id = 0;
     std::string name;
     bool failed = false;  // the simulator has gone: dispatch fails once the inbox is empty
@@ -138,6 +141,10 @@ struct SimWorldState {
     std::unordered_map<std::string, SimInstalledTitle> installed;  // key: lower-case title
     std::map<std::uint64_t, SimConnection> connections;
     std::deque<std::string> transcript;
+    std::map<std::string, int, std::less<>> failingCalls;  // operation -> calls still to fail
+    std::uint64_t postedMessages = 0;     // to open connections
+    std::uint64_t deliveredMessages = 0;  // handed to a dispatch procedure that returned, or discarded
+    std::condition_variable delivered;
     std::FILE* trace = nullptr;
 
     SimObjectState& user() { return objects.at(scenario.userObjectId); }
@@ -166,6 +173,8 @@ void gf_simPost(SimConnection& connection, SimMessage message);
 void gf_simPostException(SimConnection& connection, SimExceptionId exception, std::uint32_t sendId,
                          std::uint32_t index);
 void gf_simRecord(SimWorldState& world, std::string line);
+// True (once per armed failure) when the test interface armed a failure of this operation.
+bool gf_simCallFails(SimWorldState& world, std::string_view operation);
 void gf_simPostObjectData(SimWorldState& world, SimConnection& connection, SimRecvId kind, std::uint32_t requestId,
                           std::uint32_t defineId, const SimObjectState& object, std::uint32_t entry,
                           std::uint32_t outOf);
