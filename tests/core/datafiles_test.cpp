@@ -200,6 +200,16 @@ TEST(Downloader, RefusesPlainHttpBeyondLoopbackAndUnwritableTargets)
     EXPECT_TRUE(d.download(server.baseUrl() + "/downloads/a.bin", "a.bin", true));
     EXPECT_EQ(qlbytest::readFile(work / "a.bin"), "abc");
     EXPECT_EQ(server.transcript().back().header("User-Agent"), "QLBY");
+
+    // A failed transfer leaves the previous file as it was.
+    qlbytest::writeFile(work / "served/a.bin", "new contents");
+    RtFault dropped;
+    dropped.drop = true;
+    server.setFault("/downloads/a.bin", dropped);
+    EXPECT_FALSE(d.download(server.baseUrl() + "/downloads/a.bin", "a.bin", true));
+    EXPECT_FALSE(d.download(server.baseUrl() + "/downloads/missing.bin", "a.bin", true));  // 404
+    EXPECT_EQ(qlbytest::readFile(work / "a.bin"), "abc");
+    EXPECT_FALSE(fs::exists(work / "a.bin.download"));
 }
 
 TEST(Downloader, VerifiesTheServerCertificate)
