@@ -358,7 +358,7 @@ void gf_fltkLine(UiColour colour, int width, int x0, int y0, int x1, int y1)
 
 void gf_fltkText(int x, int y, UiColour colour, bool opaque, std::string_view text)
 {
-    fl_font(FL_HELVETICA, FONT_SIZE + 2);
+    fl_font(FL_HELVETICA, FONT_SIZE);
     std::string s(text);
     if (opaque) {
         fl_color(FL_WHITE);

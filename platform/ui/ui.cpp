@@ -1007,8 +1007,14 @@ bool gf_uiSetText(UiHwnd control, std::string_view utf8)
     if (!lf_decodeUtf8(utf8, nullptr, nullptr))
         return false;
     return lf_onControl(control, [&](UiControlModel& c) {
-        if (c.kind == UiControlKind::combo)
-            return false;
+        if (c.kind == UiControlKind::combo) {
+            // A drop-down list shows only its entries: the text selects the entry it matches.
+            auto it = std::find(c.items.begin(), c.items.end(), utf8);
+            if (it == c.items.end())
+                return false;
+            c.selection = static_cast<int>(it - c.items.begin());
+            return true;
+        }
         c.text = std::string(utf8);
         return true;
     });

@@ -172,6 +172,7 @@ UiHwnd gf_uiFindControl(UiHwnd parent, std::uint16_t id);
 std::optional<UiControlKind> gf_uiControlKind(UiHwnd control);
 std::uint16_t gf_uiControlId(UiHwnd control);
 
+// A combo box selects the entry that equals the text (false when none does).
 bool gf_uiSetText(UiHwnd control, std::string_view utf8);
 // At most maxChars UTF-16 units of the text; empty optional when there is no control.
 std::optional<std::string> gf_uiGetText(UiHwnd control, std::size_t maxChars = 1023);
