@@ -3,12 +3,21 @@
 // records every rejection in the scan's report lists. Called by the scan tasks, many at a time.
 #include "liveries/liverydata.h"
 
+#include <filesystem>
 #include <list>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+// The types of the paths one file's sections name (model, texture and flight-model paths repeat
+// from section to section); local to one task.
+class PathTypeCache {
+public:
+    std::unordered_map<std::string, std::filesystem::file_type> types;
+};
 
 // A report list shared by the scan tasks; each addition takes the list's own mutex once.
 class ScanReportList {
@@ -67,11 +76,14 @@ LiveryList lf_splitFltSimSections(int32_t priority, const std::vector<std::strin
 LiveryList lf_splitIvaoFltSimSections(int32_t priority, const std::vector<std::string>& lines,
                                       const std::string& type, const std::string& filePath,
                                       const std::string& folder);
-// One section (header line first); may drop trailing lines of the buffer.
+// One section (header line first); may drop trailing lines of the buffer. Path tests go through
+// the cache when one is given.
 LiveryList lf_procesFltSimSection(int32_t priority, std::vector<std::string>& section, const std::string& type,
-                                  const std::string& filePath, const std::string& folder);
+                                  const std::string& filePath, const std::string& folder,
+                                  PathTypeCache* paths = nullptr);
 LiveryData lf_procesIvaoFltSimSection(int32_t priority, std::vector<std::string>& section, const std::string& type,
-                                      const std::string& filePath, const std::string& folder);
+                                      const std::string& filePath, const std::string& folder,
+                                      PathTypeCache* paths = nullptr);
 
 // The record with these values when its title is still free in this scan, else the empty record.
 LiveryData gf_claimLivery(int32_t priority, std::string airl, std::string type, bool cargo, std::string title,
