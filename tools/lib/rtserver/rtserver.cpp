@@ -653,6 +653,9 @@ int RtServer::Impl::startServer(std::unique_ptr<httplib::Server> svr, int wanted
     server = std::move(svr);
     httplib::Server* s = server.get();
     thread = std::thread([s] { s->listen_after_bind(); });
+    // A stop before the listening loop runs would be lost: wait until it runs.
+    for (int i = 0; i < 5000 && !s->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return bound;
 }
 

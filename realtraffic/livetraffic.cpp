@@ -1,0 +1,254 @@
+#include "realtraffic/livetraffic.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_set>
+
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include "app/messageline.h"
+#include "core/geodesy.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "liveries/dbase.h"
+#include "realtraffic/rtconfig.h"
+#include "realtraffic/rtjson.h"
+#include "realtraffic/trafficreader.h"
+#include "simlink/simtypes.h"
+#include "traffic/acmessages.h"
+#include "traffic/parkairport.h"
+
+using nlohmann::json;
+
+SharedText g_announcedBlockedCallsign;
+
+int gf_rtStatusOf(const json& answer)
+{
+    if (!answer.is_object())
+        return 100;
+    auto it = answer.find("status");
+    if (it == answer.end())
+        return 100;
+    if (it->is_number_integer()) {
+        long long v = it->get<long long>();
+        return v < -2147483647LL || v > 2147483647LL ? 100 : static_cast<int>(v);
+    }
+    return static_cast<int>(it->get<double>());  // a number; other kinds raise the type error
+}
+
+long long gf_rtIntOr(const json& object, const char* key, long long def)
+{
+    if (!object.is_object())
+        return def;
+    auto it = object.find(key);
+    return it != object.end() && it->is_number_integer() ? it->get<long long>() : def;
+}
+
+std::uint32_t gf_rtHexid(const std::string& text)
+{
+    std::uint64_t v = 0;
+    size_t n = 0;
+    for (char c : text) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            break;
+        v = v * 16 + static_cast<unsigned>(d);
+        if (v > 0xFFFFFFFFull)
+            return 0;
+        ++n;
+    }
+    return n == 0 ? 0 : static_cast<std::uint32_t>(v);
+}
+
+bool lf_isNonAircraftType(const std::string& type)
+{
+    static const std::unordered_set<std::string> nonAircraft{"BALL", "EMER", "GLID", "GRND", "GND",
+                                                             "PARA", "SERV", "SHIP", "VENT"};
+    return type.size() > 4 || nonAircraft.count(type) > 0;
+}
+
+bool AcData::isAircraft(const std::string& category) const
+{
+    if (type.empty())
+        return false;
+    if (category == "null" || category.empty())
+        return true;
+    if (category == "B1" || category == "B2" || category == "B4" || category == "C1" || category == "C2")
+        return false;
+    return !lf_isNonAircraftType(type);
+}
+
+void AcData::setAirlineType(const DbaseRecord& record)
+{
+    airline = record.airl;
+    type = record.type;
+}
+
+namespace {
+
+// Altitude and ground rule: writes rec.pos.alt from elements 4 or 18.
+void lf_readAltitude(const json& a, TrafficRecord& rec, int qnh, const std::optional<double>& parkElevation)
+{
+    double alt = a[4].is_number() ? a[4].get<double>() : a[18].is_number() ? a[18].get<double>() : 0.0;
+    if (!(alt > 0)) {
+        rec.pos.alt = 0;
+        return;
+    }
+    alt = std::max(0.0, (qnh - 1013) * 30.0 + alt);
+    if (alt < 14000 && alt > 0) {
+        const double e = parkElevation.value_or(-1000.0);
+        const double d = alt - e;
+        const double ad = std::abs(d);
+        const double gs = rec.pos.gs;
+        if (d <= 0 || (ad <= 45 && gs <= 120) || (ad <= 90 && gs <= 80) || (ad <= 120 && gs <= 43))
+            alt = 0;
+    }
+    if (rec.pos.gs <= 35)
+        alt = 0;
+    rec.pos.alt = alt;
+}
+
+bool lf_readCallsign(const json& a, TrafficRecord& rec, TrafficReader& tr)
+{
+    const std::string& cs = gf_rtText(a[13]);
+    if (cs == "null" || cs.find('@') != std::string::npos) {
+        rec.ac.callsign.clear();
+        return true;
+    }
+    rec.ac.callsign = cs;
+    if (cs == "ERARMTR0" || cs == "AIRPORT1")
+        return false;
+    const std::string blocked = BLOCK_CALLSIGN.value;
+    if (blocked.empty() || cs != blocked)
+        return true;
+    if (tr.blockedOnce) {
+        tr.blockedOnce = false;
+        g_announcedBlockedCallsign = blocked;
+        AcMessage m;
+        m.code = ACMSG_CALLSIGN_BLOCKED;
+        m.hexid = rec.hexid;
+        gf_postAcMessage(m);
+        gf_showMessage(fmt::format("Reader: Live aircraft {} blocked", gf_rtLogText(cs, 40)), true);
+    } else if (!(g_announcedBlockedCallsign == blocked)) {
+        gf_showMessage(fmt::format("Reader: Live aircraft {} no longer blocked",
+                                   gf_rtLogText(g_announcedBlockedCallsign.get(), 40)),
+                       true);
+        tr.blockedOnce = true;
+        g_announcedBlockedCallsign = std::string();
+    }
+    return false;
+}
+
+}  // namespace
+
+void TrafficReader::processLine()
+{
+    try {
+        const json& a = *item;
+        TrafficRecord rec;
+        rec.time = gf_rtNumber(a[10]);
+        lastDataTime = rec.time;
+
+        const std::string& reg = gf_rtText(a[9]);
+        if (reg.size() > 12)
+            return;
+        if (reg != "null")
+            rec.ac.registration = reg;
+
+        const std::string& type = gf_rtText(a[8]);
+        if (type != "0" && type != "ZZZZ")
+            rec.ac.type = type;
+
+        if (!rec.ac.isAircraft(gf_rtText(a[28])))
+            return;
+
+        rec.pos.lat = gf_rtNumber(a[1]);
+        rec.pos.lon = gf_rtNumber(a[2]);
+        if (rec.pos.lat < -90 || rec.pos.lat > 90 || rec.pos.lon < -180 || rec.pos.lon > 180 ||
+            (std::abs(rec.pos.lat) <= 0.0001 && std::abs(rec.pos.lon) <= 0.0001))
+            throw std::runtime_error(fmt::format("lalo: {:.6f},{:.6f}", rec.pos.lat, rec.pos.lon));
+
+        if (gf_distanceNm(ownPosition.get(), Lalo{rec.pos.lat, rec.pos.lon}) > g_rangeNm)
+            return;
+
+        if (gf_rtText(a[17]) == "adsb_icao" && a[25].is_number()) {
+            const double h = a[25].get<double>();
+            if (h == 0) {
+                rec.pos.trueHeading = FULL_CIRCLE;
+                rec.pos.trueHeadingKnown = true;
+            } else if (h > 0 && h <= 360) {
+                rec.pos.trueHeading = h * M_PI / 180.0;
+                rec.pos.trueHeadingKnown = true;
+            } else if (h > 360) {
+                throw std::runtime_error(fmt::format("true heading: {:.2F}", h));
+            }
+        }
+
+        rec.hexid = gf_rtHexid(gf_rtText(a[0]));
+        if (rec.hexid <= 10000)
+            return;
+
+        rec.pos.gs = gf_rtNumber(a[5]);
+        lf_readAltitude(a, rec, qnh, parkElevation.load());
+        rec.pos.airborne = rec.pos.alt > 0;
+
+        if (!lf_readCallsign(a, rec, *this))
+            return;
+        if (rec.ac.registration.empty() && rec.ac.callsign.empty())
+            return;
+
+        if (collectIds) {
+            std::lock_guard lock(seenMutex);
+            if (collectIds) {
+                if (!rec.ac.callsign.empty())
+                    seenCallsigns.insert(rec.ac.callsign);
+                seenHexids.insert(rec.hexid);
+            }
+        }
+
+        if (!rec.pos.airborne) {
+            std::optional<Airport> park = gf_parkAirportCopy();
+            if (!park || gf_distanceNm(Lalo{park->lat, park->lon}, Lalo{rec.pos.lat, rec.pos.lon}) > 5)
+                return;
+        }
+
+        rec.pos.track = gf_rtNumber(a[3]);
+        if (rec.pos.track == 0 && rec.pos.trueHeadingKnown)
+            rec.pos.track = *rec.pos.trueHeading * RAD2DEG;
+        rec.pos.vs = gf_rtNumber(a[15]);
+        const std::string& origin = gf_rtText(a[11]);
+        if (origin != "null")
+            rec.ac.origin = origin;
+        const std::string& dest = gf_rtText(a[12]);
+        if (dest != "null")
+            rec.ac.destination = dest;
+
+        if (rec.pos.airborne && a[23].is_number()) {
+            const double roll = a[23].get<double>();
+            if (roll != 0 && roll != -1)
+                rec.pos.bank = -(roll * M_PI / 180.0);
+        }
+
+        if (a[20].is_number() && a[20].get<double>() != -1) {
+            rec.pos.tas = a[20].get<double>();
+        } else {
+            const double alt = rec.pos.alt;
+            rec.pos.tas = alt <= 2000 ? 180 : alt <= 5000 ? 220 : alt <= 10000 ? 250 : alt <= 20000 ? 350 : 430;
+        }
+
+        rec.pos.stationary = false;
+        records.push_back(std::move(rec));
+    } catch (const std::runtime_error&) {
+        // position, true heading and the program's user errors: dropped silently
+    } catch (const std::exception& e) {
+        gf_logLine(fmt::format("{}: {}", "processLine", gf_rtLogText(e.what())));
+    }
+}
