@@ -2,6 +2,7 @@
 #include "traffic/liveac.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -32,6 +33,23 @@ static double lf_normalised(double angle) {
     else if (angle <= -kPi)
         angle += FULL_CIRCLE;
     return angle;
+}
+
+// A pose the simulator can be given: no NaN or infinite value in it.
+static bool lf_poseIsFinite(const AiPositionData& p) {
+    return std::isfinite(p.latitude) && std::isfinite(p.longitude) && std::isfinite(p.pitch) &&
+           std::isfinite(p.bank) && std::isfinite(p.heading) && std::isfinite(p.altitude) &&
+           std::isfinite(p.verticalSpeed) && std::isfinite(p.airspeedTrue);
+}
+
+// A state's name for a report, also for a value that is out of range.
+template <class State, class Name>
+static std::string_view lf_stateText(State state, Name name) {
+    try {
+        return name(state);
+    } catch (const std::out_of_range&) {
+        return "?";
+    }
 }
 
 static bool lf_endsWithUnderscore(const std::string& text) { return !text.empty() && text.back() == '_'; }
@@ -73,6 +91,9 @@ bool LiveAc::updateLiveAc() {
                     if (!stream.empty() && !stream.front().stationary)
                         moveOneTick();
                     if (objectid != 0) {
+                        if (!lf_poseIsFinite(pose))
+                            throw std::domain_error(fmt::format("pose not finite, lalo:{:.6f},{:.6f}, alt:{:.0f} ft",
+                                                                pose.latitude, pose.longitude, pose.altitude));
                         g_positionFill->push_back(PositionWrite{pose, objectid});
                     } else {
                         gf_logAlert(fmt::format("{} objectid=0? hexid: {},cs:{}, reg:{}, aimo:{} sz:{}", "updateLiveAc",
@@ -91,7 +112,8 @@ bool LiveAc::updateLiveAc() {
         // instead of being left frozen in the simulator.
         if (failedUpdates++ == 0)
             gf_logAlert(fmt::format("{}: {} {}, sz:{}, fs:{}, st:{}", "updateLiveAc", e.what(), acText(),
-                                    stream.size(), gf_motionStateName(motionState), gf_spawnStateName(spawnState)));
+                                    stream.size(), lf_stateText(motionState, gf_motionStateName),
+                                    lf_stateText(spawnState, gf_spawnStateName)));
         else if (failedUpdates == 2)
             removeAircraftFromSim();
         return deleteFlag;

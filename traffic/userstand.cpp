@@ -1,5 +1,6 @@
 // The user's reserved stand.
 #include "traffic/userstand.h"
 
-// There is no park airport list yet, so there is no reserved stand to update.
+// The user aircraft can only stand on a stand of the park airport's stand table, which the static
+// parking fills from the parking file; with no stand under the user there is nothing to update.
 void gf_updateUserStand() {}
