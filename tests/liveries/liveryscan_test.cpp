@@ -103,6 +103,7 @@ TEST_F(LiveryScan, WalkFindsCfgFilesAndSkipsAirportFolders)
               utf16le("[General]\natc_model=A20N\n" + fltsim(0, "Wide text", "EWG")));
     writeAircraft(root() / "tree/U16", "", {"model.m", "texture.t", "plane.air"}, "ignored.txt");
     aircraft("airports/A320", "A320", {"Directly in an airport folder"});
+    aircraft("tree/ANSI", "A320", {"Caf\xE9 livery"});  // Windows-1252, as older packages write it
 
     g_maxRunningTasks = 1;
     lf_scanFolder(2, text("tree"));
@@ -110,7 +111,8 @@ TEST_F(LiveryScan, WalkFindsCfgFilesAndSkipsAirportFolders)
     EXPECT_EQ(g_runningTasks.load(), 0);
     std::vector<std::string> titles = titlesOf(g_scannedLiveries);
     std::sort(titles.begin(), titles.end());
-    EXPECT_THAT(titles, ElementsAre("Directly in an airport folder", "Plain", "Sim cfg", "Upper case name", "Wide text"));
+    EXPECT_THAT(titles, ElementsAre("Caf\xE9 livery", "Directly in an airport folder", "Plain", "Sim cfg",
+                                    "Upper case name", "Wide text"));
     for (const LiveryData& l : g_scannedLiveries)
         EXPECT_EQ(l.priority, l.title == "Directly in an airport folder" ? 1 : 2);
 }
