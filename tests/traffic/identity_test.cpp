@@ -6,6 +6,7 @@
 #include "liveries/regcodes.h"
 #include "liveries/uncreatable.h"
 #include "trafficfixture.h"
+#include "traffic/acmessages.h"
 #include "traffic/parkairport.h"
 #include "traffic/tables.h"
 
@@ -267,4 +268,31 @@ TEST_F(IdentityTest, PushedBackAircraftWaitsUntilItsDataMovesAway) {
     EXPECT_FALSE(ac.holding);
     EXPECT_EQ(ac.standId, 0);
     EXPECT_EQ(ac.stream.size(), 2u);
+}
+
+TEST_F(IdentityTest, RespawnedAircraftComesBackWithItsNewLivery) {
+    GUID_CHANGES.value = true;
+    g_regcodeTitles.emplace("OE-LBA", title("Austrian A320"));
+    LiveAc& ac = active("AUA123", "");
+    ac.pose.latitude = 50;
+    ac.pose.longitude = 8;
+    TrafficRecord r = next("AUA123", "OE-LBA");
+    r.mergeTrafficRecord();
+    ASSERT_EQ(ac.spawnState, SpawnState::liveryrespawn);
+    EXPECT_EQ(g_removeQueue, std::deque<uint32_t>{50});
+    // The simulator reports the old object removed: back to the buffer, spawned again with the
+    // registration's livery.
+    AcMessage removed;
+    removed.code = ACMSG_OBJECT_REMOVED;
+    removed.objectId = 50;
+    gf_postAcMessage(removed);
+    gf_handleAcMessages();
+    ASSERT_EQ(ac.spawnState, SpawnState::buffer);
+    ac.stream.push_back(sample(50, 8.01, 0, 15, 90, 20600));
+    setTick(20500);
+    ac.updateLiveAc();
+    EXPECT_EQ(ac.spawnState, SpawnState::adding2sim);
+    EXPECT_EQ(ac.liveryTitle, "Austrian A320");
+    EXPECT_EQ(g_keptLiveries.at(0x3C0001), "Austrian A320");
+    EXPECT_EQ(g_spawnList, std::vector<uint32_t>{0x3C0001});
 }
