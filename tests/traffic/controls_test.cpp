@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "trafficfixture.h"
+#include "traffic/acmessages.h"
 #include "traffic/stand.h"
+#include "traffic/tick.h"
 #include "traffic/tables.h"
 
 using trafficfixture::queuedEvents;
@@ -104,4 +106,40 @@ TEST_F(TrafficTest, QueuedCreationIsRemovedByCallsignOnly) {
     ASSERT_EQ(queue.size(), 2u);
     EXPECT_EQ(queue[0].callsign, "A");
     EXPECT_EQ(queue[1].callsign, "C");
+}
+
+TEST_F(TrafficTest, StandHoldIsReleasedWheneverTheHoldingRecordIsErased) {
+    enum class Way { withdrawn, creationFailed, removedBySimulator };
+    for (const Way way : {Way::withdrawn, Way::creationFailed, Way::removedBySimulator}) {
+        SetUp();
+        Stand stand("A1", {}, 51, 7, 0, 30, false, false, false);
+        stand.number = 1;
+        stand.liveReserved = true;
+        g_stands.push_back(stand);
+        LiveAc& ac = addLive(0x3C0001, "DLH1", SpawnState::adding2sim, sample(51, 7, 0, 0, 0, 0));
+        ac.standId = 1;
+        ac.objectid = 10;
+        AcMessage message;
+        message.hexid = 0x3C0001;
+        message.objectId = 10;
+        switch (way) {
+        case Way::withdrawn:
+            ac.withdrawnFlag = true;
+            lf_updateAllLiveAc();
+            break;
+        case Way::creationFailed:
+            message.code = ACMSG_CREATION_FAILED;
+            gf_postAcMessage(message);
+            gf_handleAcMessages();
+            break;
+        case Way::removedBySimulator:
+            ac.spawnState = SpawnState::removingfromsim;
+            message.code = ACMSG_OBJECT_REMOVED;
+            gf_postAcMessage(message);
+            gf_handleAcMessages();
+            break;
+        }
+        EXPECT_TRUE(g_liveAcs.empty()) << static_cast<int>(way);
+        EXPECT_FALSE(g_stands[0].liveReserved) << static_cast<int>(way);
+    }
 }

@@ -1,6 +1,8 @@
 // Hand-over of traffic batches, the plausibility of merged records and the live limit.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/settings.h"
 #include "realtraffic/trafficreader.h"
 #include "trafficfixture.h"
@@ -215,4 +217,23 @@ TEST_F(MergeTest, SeenTrafficIsTakenOverAndTheCollectingStops) {
     EXPECT_EQ(g_seenHexids, std::unordered_set<uint32_t>{0x3C0001});
     EXPECT_TRUE(g_trafficReader.seenCallsigns.empty());
     EXPECT_TRUE(g_trafficReader.seenHexids.empty());
+}
+
+TEST_F(MergeTest, HistoryMergesAndTheTickNeverOverlap) {
+    // The Traffic Reader merges its history buffers while the controller ticks: the tables are
+    // touched by one of them at a time (the thread sanitizer checks this run).
+    std::thread reader([] {
+        for (uint32_t batch = 0; batch < 100; ++batch) {
+            std::vector<TrafficRecord> records;
+            for (uint32_t i = 0; i < 3; ++i)
+                records.push_back(record(0x400000 + batch * 3 + i, 100.0 + batch, 50 + i * 0.01, 8 + batch * 0.001, 0,
+                                         12, 90, "H" + std::to_string(batch * 3 + i)));
+            g_trafficReader.records = std::move(records);
+            gf_mergeTraffic(static_cast<int>(batch % 5) * 6);
+        }
+    });
+    for (int i = 0; i < 500; ++i)
+        lf_handleAddingStack();
+    reader.join();
+    EXPECT_TRUE(g_trafficReader.records.empty());
 }
