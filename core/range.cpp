@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <stdexcept>
 
 void gf_setRange(int nm)
 {
@@ -18,7 +17,6 @@ void gf_setRange(int nm)
     g_rangeMetres = static_cast<std::int32_t>(std::clamp<std::int64_t>(metres, INT32_MIN, INT32_MAX));
 }
 
-void gf_autoRange() { throw std::logic_error("not built yet"); }
 
 int gf_snapRangeNm(int nm)
 {
