@@ -1,0 +1,252 @@
+// Live traffic records: one aircraft array of a traffic answer -> one traffic record, or none.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "common/workfolder.h"
+#include "core/settings.h"
+#include "realtraffic/livetraffic.h"
+#include "realtraffic/trafficreader.h"
+#include "simlink/simtypes.h"
+#include "tools/lib/rtserver/rtscenario.h"
+#include "traffic/acmessages.h"
+#include "traffic/parkairport.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr double kLat = 51.3, kLon = 6.8;
+
+void lf_setParkAirport(std::optional<double> elevation)
+{
+    std::lock_guard lock(g_parkAirportMutex);
+    g_parkAirport = Airport{};
+    g_parkAirportIcao.clear();
+    if (elevation) {
+        g_parkAirport.code = g_parkAirportIcao = "EDDL";
+        g_parkAirport.lat = kLat;
+        g_parkAirport.lon = kLon;
+        g_parkAirport.alt = *elevation;
+    }
+    g_trafficReader.parkElevation = elevation;
+}
+
+struct Reader {
+    qlbytest::WorkFolder work;
+    Reader()
+    {
+        TrafficReader& tr = g_trafficReader;
+        tr.ownPosition.set(Lalo{kLat, kLon});
+        tr.qnh = 1013;
+        tr.collectIds = false;
+        tr.blockedOnce = true;
+        tr.records.clear();
+        g_rangeNm = 40.0;
+        BLOCK_CALLSIGN.value = std::string();
+        g_announcedBlockedCallsign = std::string();
+        lf_setParkAirport(std::nullopt);
+        std::lock_guard lock(g_acMessageMutex);
+        g_acMessages.clear();
+    }
+    ~Reader() { lf_setParkAirport(std::nullopt); }
+};
+
+// A plausible ADS-B report of an airliner near the user at 12000 ft and 300 kt.
+json lf_report()
+{
+    RtFlight f;
+    f.hexid = "3c6444";
+    f.callsign = "DLH4AB";
+    f.registration = "D-AIBA";
+    f.type = "A320";
+    f.origin = "FRA";
+    f.destination = "DUS";
+    RtFlightPoint p;
+    p.lat = kLat + 0.05;
+    p.lon = kLon;
+    p.alt = 12000;
+    p.gs = 300;
+    p.track = 120;
+    p.vs = -800;
+    json a = gf_rtAircraftArray(f, p, 0, 1'724'517'659.5);
+    a[20] = 330;   // TAS
+    a[23] = 0.88;  // roll
+    return a;
+}
+
+std::optional<TrafficRecord> lf_parse(const json& a)
+{
+    TrafficReader& tr = g_trafficReader;
+    *tr.item = a;
+    tr.records.clear();
+    tr.processLine();
+    if (tr.records.empty())
+        return std::nullopt;
+    EXPECT_EQ(tr.records.size(), 1u);
+    return tr.records.front();
+}
+
+}  // namespace
+
+TEST(RtLiveRecords, ReadsAndFiltersEachElementAsTheServiceMeansIt)
+{
+    using Check = std::function<void(const std::optional<TrafficRecord>&)>;
+    auto lt_dropped = [](const std::optional<TrafficRecord>& r) { EXPECT_FALSE(r.has_value()); };
+    struct Case {
+        const char* name;
+        std::function<void(json&)> change;  // may also set the QNH and the park airport
+        Check check;
+    };
+    const Case cases[] = {
+        {"a plain airborne report", [](json&) {},
+         [](const auto& r) {
+             ASSERT_TRUE(r);
+             EXPECT_EQ(r->hexid, 0x3c6444u);
+             EXPECT_EQ(r->ac.callsign, "DLH4AB");
+             EXPECT_EQ(r->ac.registration, "D-AIBA");
+             EXPECT_EQ(r->ac.type, "A320");
+             EXPECT_EQ(r->ac.origin, "FRA");
+             EXPECT_TRUE(r->ac.airline.empty());
+             EXPECT_DOUBLE_EQ(r->time, 1'724'517'659.5);
+             EXPECT_DOUBLE_EQ(r->pos.alt, 12000);
+             EXPECT_TRUE(r->pos.airborne);
+             EXPECT_DOUBLE_EQ(r->pos.tas, 330);
+             EXPECT_DOUBLE_EQ(r->pos.vs, -800);
+             EXPECT_NEAR(*r->pos.bank, -0.88 * M_PI / 180, 1e-12);
+             EXPECT_FALSE(r->pos.trueHeadingKnown);  // the source carries a provider prefix
+         }},
+        {"hexid 10000 is a static aircraft's", [](json& a) { a[0] = "2710"; }, lt_dropped},
+        {"hexid without hex digits", [](json& a) { a[0] = "zz"; }, lt_dropped},
+        {"hexid 10001", [](json& a) { a[0] = "2711"; }, [](const auto& r) { ASSERT_TRUE(r); EXPECT_EQ(r->hexid, 10001u); }},
+        {"hexid beyond 32 bits", [](json& a) { a[0] = "1ffffffff"; }, lt_dropped},
+        {"QNH 1023 lifts 3000 ft by 300 ft", [](json& a) { a[4] = 3000; g_trafficReader.qnh = 1023; },
+         [](const auto& r) { ASSERT_TRUE(r); EXPECT_DOUBLE_EQ(r->pos.alt, 3300); }},
+        {"altitude from element 18 when 4 is no number", [](json& a) { a[4] = "ground"; a[18] = 4000; },
+         [](const auto& r) { ASSERT_TRUE(r); EXPECT_DOUBLE_EQ(r->pos.alt, 4000); }},
+        {"800 ft at 30 kt is on the ground, far from a park airport", [](json& a) { a[4] = 800; a[5] = 30; }, lt_dropped},
+        {"140 ft at 100 kt over a field of 100 ft is on the ground",
+         [](json& a) { a[4] = 140; a[5] = 100; a[23] = 15; lf_setParkAirport(100.0); },
+         [](const auto& r) {
+             ASSERT_TRUE(r);
+             EXPECT_DOUBLE_EQ(r->pos.alt, 0);
+             EXPECT_FALSE(r->pos.airborne);
+             EXPECT_FALSE(r->pos.bank.has_value());
+         }},
+        {"140 ft at 130 kt over a field of 100 ft flies", [](json& a) { a[4] = 140; a[5] = 130; lf_setParkAirport(100.0); },
+         [](const auto& r) { ASSERT_TRUE(r); EXPECT_DOUBLE_EQ(r->pos.alt, 140); }},
+        {"no TAS at 12000 ft", [](json& a) { a[20] = nullptr; }, [](const auto& r) { ASSERT_TRUE(r); EXPECT_DOUBLE_EQ(r->pos.tas, 350); }},
+        {"TAS -1 at exactly 2000 ft", [](json& a) { a[20] = -1; a[4] = 2000; },
+         [](const auto& r) { ASSERT_TRUE(r); EXPECT_DOUBLE_EQ(r->pos.tas, 180); }},
+        {"roll 15 degrees", [](json& a) { a[23] = 15; },
+         [](const auto& r) { ASSERT_TRUE(r); EXPECT_NEAR(*r->pos.bank, -0.2618, 1e-4); }},
+        {"roll -1 is unknown", [](json& a) { a[23] = -1; }, [](const auto& r) { ASSERT_TRUE(r); EXPECT_FALSE(r->pos.bank); }},
+        {"true heading 0 of an adsb_icao source", [](json& a) { a[17] = "adsb_icao"; a[25] = 0; a[3] = 0; },
+         [](const auto& r) {
+             ASSERT_TRUE(r);
+             EXPECT_TRUE(r->pos.trueHeadingKnown);
+             EXPECT_DOUBLE_EQ(*r->pos.trueHeading, 2 * M_PI);
+             EXPECT_DOUBLE_EQ(r->pos.track, 360.0);  // a track of 0 takes the true heading
+         }},
+        {"true heading 400 drops the report", [](json& a) { a[17] = "adsb_icao"; a[25] = 400; }, lt_dropped},
+        {"registration of 13 characters", [](json& a) { a[9] = "ABCDEFGHIJKLM"; }, lt_dropped},
+        {"registration null", [](json& a) { a[9] = "null"; },
+         [](const auto& r) { ASSERT_TRUE(r); EXPECT_TRUE(r->ac.registration.empty()); }},
+        {"callsign with @", [](json& a) { a[13] = "DLH@1"; }, [](const auto& r) { ASSERT_TRUE(r); EXPECT_TRUE(r->ac.callsign.empty()); }},
+        {"callsign AIRPORT1", [](json& a) { a[13] = "AIRPORT1"; }, lt_dropped},
+        {"neither registration nor callsign", [](json& a) { a[13] = "null"; a[9] = "null"; }, lt_dropped},
+        {"emitter category C1", [](json& a) { a[28] = "C1"; }, lt_dropped},
+        {"a glider of category A3", [](json& a) { a[28] = "A3"; a[8] = "GLID"; }, lt_dropped},
+        {"a glider without category", [](json& a) { a[28] = ""; a[8] = "GLID"; }, [](const auto& r) { EXPECT_TRUE(r); }},
+        {"type ZZZZ", [](json& a) { a[8] = "ZZZZ"; }, lt_dropped},
+        {"origin null", [](json& a) { a[11] = "null"; }, [](const auto& r) { ASSERT_TRUE(r); EXPECT_TRUE(r->ac.origin.empty()); }},
+        {"latitude beyond 90", [](json& a) { a[1] = 91.0; }, lt_dropped},
+        {"position 0,0", [](json& a) { a[1] = 0.0; a[2] = 0.00005; }, lt_dropped},
+        {"beyond the range", [](json& a) { a[1] = kLat + 1.0; }, lt_dropped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reader reader;
+        json a = lf_report();
+        c.change(a);
+        c.check(lf_parse(a));
+        // Filters drop silently; only errors of a wrong kind of value are logged.
+        EXPECT_EQ(reader.work.log().find("processLine"), std::string::npos);
+    }
+}
+
+TEST(RtLiveRecords, TimeOfDroppedReportsAndValuesOfAWrongKind)
+{
+    Reader reader;
+    json a = lf_report();
+    a[0] = "2710";
+    a[10] = 1'700'000'123.25;
+    EXPECT_FALSE(lf_parse(a));
+    EXPECT_DOUBLE_EQ(g_trafficReader.lastDataTime.load(), 1'700'000'123.25);
+
+    json object = json::object();
+    for (int i = 0; i < 48; ++i)
+        object[std::to_string(i)] = i;
+    EXPECT_FALSE(lf_parse(object));
+    EXPECT_NE(reader.work.log().find("processLine: "), std::string::npos);
+}
+
+TEST(RtLiveRecords, CollectsIdentitiesWhileAsked)
+{
+    Reader reader;
+    g_trafficReader.collectIds = true;
+    {
+        std::lock_guard lock(g_trafficReader.seenMutex);
+        g_trafficReader.seenCallsigns.clear();
+        g_trafficReader.seenHexids.clear();
+    }
+    json a = lf_report();
+    EXPECT_TRUE(lf_parse(a));
+    a[0] = "3c6445";
+    a[13] = "null";
+    EXPECT_TRUE(lf_parse(a));
+    g_trafficReader.collectIds = false;
+    a[0] = "3c6446";
+    a[13] = "OTHER";
+    EXPECT_TRUE(lf_parse(a));
+    std::lock_guard lock(g_trafficReader.seenMutex);
+    EXPECT_EQ(g_trafficReader.seenCallsigns, (std::unordered_set<std::string>{"DLH4AB"}));
+    EXPECT_EQ(g_trafficReader.seenHexids, (std::unordered_set<uint32_t>{0x3c6444, 0x3c6445}));
+}
+
+TEST(RtLiveRecords, BlockedCallsignIsAnnouncedOnceAndReleasedWhenTheSettingChanges)
+{
+    Reader reader;
+    json a = lf_report();
+    BLOCK_CALLSIGN.value = std::string("DLH4AB");
+    EXPECT_FALSE(lf_parse(a));
+    EXPECT_FALSE(lf_parse(a));
+    {
+        std::lock_guard lock(g_acMessageMutex);
+        ASSERT_EQ(g_acMessages.size(), 1u);
+        EXPECT_EQ(g_acMessages[0].code, 5);
+        EXPECT_EQ(g_acMessages[0].hexid, 0x3c6444u);
+    }
+    BLOCK_CALLSIGN.value = std::string("BAW1");
+    EXPECT_TRUE(lf_parse(a));  // DLH4AB flies again
+    a[13] = "BAW1";
+    EXPECT_FALSE(lf_parse(a));
+    EXPECT_FALSE(lf_parse(a));
+
+    const std::string log = reader.work.log();
+    const size_t blocked = log.find("Reader: Live aircraft DLH4AB blocked");
+    const size_t released = log.find("Reader: Live aircraft DLH4AB no longer blocked");
+    const size_t next = log.find("Reader: Live aircraft BAW1 blocked");
+    ASSERT_NE(blocked, std::string::npos) << log;
+    ASSERT_NE(released, std::string::npos) << log;
+    ASSERT_NE(next, std::string::npos) << log;
+    EXPECT_LT(blocked, released);
+    EXPECT_LT(released, next);
+    EXPECT_EQ(log.find("blocked", next + std::string_view("Reader: Live aircraft BAW1 blocked").size()), std::string::npos) << "announced once\n" << log;
+    std::lock_guard lock(g_acMessageMutex);
+    EXPECT_EQ(g_acMessages.size(), 2u);
+}
