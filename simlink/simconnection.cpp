@@ -27,7 +27,7 @@ std::atomic<bool> g_simNotYetConnected{true};
 std::atomic<bool> g_simConnectError{false};
 std::atomic<bool> g_flightRunning{false};
 
-void lf_defineSimData();  // simdefinitions.cpp
+extern std::uint64_t g_simFrameCount;  // simdispatch.cpp
 
 namespace {
 
@@ -73,6 +73,7 @@ void gf_initSimLink(int version)
     }
     g_pendingCreations.reserve(256);
     g_justAddedIds.reserve(256);
+    g_simFrameCount = 0;
     g_simConnectError = false;
 }
 

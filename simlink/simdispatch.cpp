@@ -35,9 +35,9 @@ std::vector<PendingCreation> g_pendingCreations;
 
 void lf_onSimOpen(const SimRecvOpen& open);  // simconnection.cpp
 
-namespace {
+std::uint64_t g_simFrameCount = 0;  // frame messages of this run; SimClient thread only
 
-std::uint64_t g_simFrameCount = 0;  // SimClient thread only
+namespace {
 
 void lf_newFlight()
 {

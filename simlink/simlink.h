@@ -32,6 +32,8 @@ void gf_initSimLink(int version);
 // The body of the "SimClient" thread: connects (retrying every 100 ms), registers, dispatches
 // every 1 ms until its stop is requested, then closes the connection.
 void lf_simClientThread(std::stop_token stop);
+// SimClient thread, after each open: subscriptions, data definitions, event mappings, group.
+void lf_defineSimData();
 
 // ---- requests (any thread; they take g_simConnectMutex themselves) ----
 // Sends request 109 unless g_simConnectError is set; returns the last user data received.

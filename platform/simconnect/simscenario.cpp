@@ -57,6 +57,7 @@ SimScenario gf_readSimScenario(const std::filesystem::path& file)
             std::copy(numbers.begin(), numbers.end(), s.version.begin());
         }
         lf_take(j, "frameRate", s.frameRate);
+        lf_take(j, "autoFrames", s.autoFrames);
         lf_take(j, "flightRunning", s.flightRunning);
         if (auto u = j.find("user"); u != j.end()) {
             lf_take(*u, "objectId", s.userObjectId);
@@ -94,8 +95,8 @@ SimScenario gf_readSimScenario(const std::filesystem::path& file)
     } catch (const std::exception& e) {
         throw std::runtime_error(fmt::format("SimWorld scenario '{}': {}", file.string(), e.what()));
     }
-    if (s.frameRate < 0 || s.userObjectId == 0)
+    if (!(s.frameRate > 0) || s.userObjectId == 0)
         throw std::runtime_error(
-            fmt::format("SimWorld scenario '{}': frameRate must not be negative, user objectId not 0", file.string()));
+            fmt::format("SimWorld scenario '{}': frameRate must be above 0, the user objectId not 0", file.string()));
     return s;
 }

@@ -238,6 +238,7 @@ SimExceptionId gf_simMakeDatum(std::string_view name, std::string_view unit, Sim
     datum.var = info->var;
     datum.index = index;
     datum.type = type;
+    datum.settable = info->settable;
     if (info->dim == Dim::Text) {
         if (!lf_isString(type))
             return SIM_EXCEPTION_INVALID_DATA_TYPE;
@@ -338,7 +339,7 @@ void gf_simUnpackData(const SimWorldState& world, SimObjectState& object, const 
         default: break;
         }
         at += d.size;
-        if (gf_simSettable(d.var) && std::isfinite(v))
+        if (d.settable && std::isfinite(v))
             lf_setBaseValue(object, d, v * d.factor);
     }
     gf_simUpdateDerived(world, object);

@@ -25,9 +25,9 @@ std::string lf_lower(std::string_view s)
     return out;
 }
 
-double lf_nominalRate(const SimWorldState& w)
+double lf_rate(const SimWorldState& w)
 {
-    return w.frameRate > 0 ? w.frameRate : (w.scenario.frameRate > 0 ? w.scenario.frameRate : 40.0);
+    return w.frameRate > 0 ? w.frameRate : 40.0;
 }
 
 template <typename Make>
@@ -138,14 +138,14 @@ void lf_frameLoop(std::shared_ptr<SimWorldState> state)
     std::unique_lock lock(w.mutex);
     auto next = std::chrono::steady_clock::now();
     while (!w.stopping) {
-        if (w.frameRate <= 0) {
-            w.changed.wait(lock, [&] { return w.stopping || w.frameRate > 0; });
+        if (!w.autoFrames) {
+            w.changed.wait(lock, [&] { return w.stopping || w.autoFrames; });
             w.rateChanged = false;
             next = std::chrono::steady_clock::now();
             continue;
         }
         auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(1.0 / w.frameRate));
+            std::chrono::duration<double>(1.0 / lf_rate(w)));
         next += period;
         if (w.changed.wait_until(lock, next, [&] { return w.stopping || w.rateChanged; })) {
             w.rateChanged = false;
@@ -288,7 +288,7 @@ double gf_simDistanceMetres(double lat1, double lon1, double lat2, double lon2)
 void gf_simRunFrame(SimWorldState& w)
 {
     ++w.frame;
-    w.simSeconds += 1.0 / lf_nominalRate(w);
+    w.simSeconds += 1.0 / lf_rate(w);
 
     // Creations that are due appear now.
     std::vector<SimPendingObject> due;
@@ -318,7 +318,7 @@ void gf_simRunFrame(SimWorldState& w)
     w.lastSecond = second;
     lf_answerPeriodic(w, secondPassed);
 
-    float rate = static_cast<float>(w.frameRate);
+    float rate = static_cast<float>(lf_rate(w));
     lf_broadcast(w, SimSystemEvent::Frame, [&](std::uint32_t clientEventId) {
         SimMessage m = gf_simMakeMessage(SIM_RECV_EVENT_FRAME, sizeof(SimRecvEventFrame));
         auto& f = gf_simMessageAs<SimRecvEventFrame>(m);
@@ -346,6 +346,7 @@ SimWorld::SimWorld(SimScenario scenario) : m_state(std::make_shared<SimWorldStat
 {
     m_state->scenario = std::move(scenario);
     m_state->frameRate = m_state->scenario.frameRate;
+    m_state->autoFrames = m_state->scenario.autoFrames;
 }
 
 SimWorld::~SimWorld()
@@ -390,6 +391,7 @@ void SimWorld::start()
         w.lastSecond = 0;
         w.startUtc = w.scenario.utcSeconds != 0 ? w.scenario.utcSeconds : static_cast<std::int64_t>(std::time(nullptr));
         w.frameRate = w.scenario.frameRate;
+        w.autoFrames = w.scenario.autoFrames;
         w.failNextCreation = false;
         w.objects.clear();
         w.pending.clear();
@@ -614,7 +616,17 @@ std::size_t SimWorld::aiObjectCount() const
 void SimWorld::setFrameRate(double framesPerSecond)
 {
     std::lock_guard lock(m_state->mutex);
-    m_state->frameRate = std::max(0.0, framesPerSecond);
+    if (!(framesPerSecond > 0))
+        throw std::invalid_argument("SimWorld: the frame rate must be positive");
+    m_state->frameRate = framesPerSecond;
+    m_state->rateChanged = true;
+    m_state->changed.notify_all();
+}
+
+void SimWorld::setAutoFrames(bool on)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->autoFrames = on;
     m_state->rateChanged = true;
     m_state->changed.notify_all();
 }

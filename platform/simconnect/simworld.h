@@ -31,7 +31,8 @@ struct SimInstalledTitle {
 struct SimScenario {
     std::string simulatorName = "Lockheed Martin Prepar3D v5";
     std::array<std::uint32_t, 4> version{5, 3, 17, 28160};
-    double frameRate = 40.0;  // frames per second; 0: frames only by stepFrames
+    double frameRate = 40.0;  // frames per second, reported in the frame messages
+    bool autoFrames = true;   // false: frames run only by stepFrames
     bool flightRunning = true;
     // The user aircraft.
     std::uint32_t userObjectId = 1;
@@ -180,7 +181,8 @@ public:
     std::size_t aiObjectCount() const;
 
     // Frames.
-    void setFrameRate(double framesPerSecond);  // 0 stops the automatic frames
+    void setFrameRate(double framesPerSecond);  // above 0
+    void setAutoFrames(bool on);
     void stepFrames(int count);                 // runs frames on the calling thread
     std::uint64_t frameCount() const;
     // Waits until at least `count` more frames have run; false on timeout.

@@ -49,6 +49,7 @@ struct SimDatum {
     SimDataType type = SIM_DATATYPE_FLOAT64;
     double factor = 1.0;  // value in the definition's unit = value in base unit / factor
     std::size_t size = 8;
+    bool settable = false;
 };
 
 struct SimDefinition {
@@ -133,6 +134,7 @@ struct SimWorldState {
     std::int64_t startUtc = 0;
     std::uint64_t lastSecond = 0;
     double frameRate = 40;
+    bool autoFrames = true;
     bool failNextCreation = false;
     std::uint32_t nextObjectId = 10;
     std::map<std::uint32_t, SimObjectState> objects;  // user included

@@ -90,7 +90,7 @@ T dataAs(const Received& r)
 SimScenario manualScenario()
 {
     SimScenario s;
-    s.frameRate = 0;  // frames only when the test steps them
+    s.autoFrames = false;  // frames only when the test steps them
     s.utcSeconds = 1717245000;  // 2024-06-01 12:30:00 UTC
     s.titles = {{"Test Airliner Blue", 12.5, -0.5}};
     return s;
@@ -239,11 +239,11 @@ TEST(SimWorldEvents, SystemEventsReachTheirSubscribers)
     EXPECT_EQ(first[2].kind, SIM_RECV_EXCEPTION);
     EXPECT_EQ(first[2].as<SimRecvException>().exception, SIM_EXCEPTION_NAME_UNRECOGNIZED);
 
-    world.setFrameRate(0);
     world.stepFrames(2);
     auto frames = c.takeKind(SIM_RECV_EVENT_FRAME);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].as<SimRecvEventFrame>().eventId, 204u);
+    EXPECT_EQ(frames[0].as<SimRecvEventFrame>().frameRate, 40.0f);
 
     world.setFlightRunning(false);
     world.teleportUser(52.0, 7.0);
@@ -274,6 +274,7 @@ TEST(SimWorldEvents, FramesRunAtTheirRate)
 {
     SimScenario s = manualScenario();
     s.frameRate = 200;
+    s.autoFrames = true;
     SimWorld world(s);
     world.start();
     auto t0 = std::chrono::steady_clock::now();
@@ -281,7 +282,7 @@ TEST(SimWorldEvents, FramesRunAtTheirRate)
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_GT(seconds, 0.15);
     EXPECT_LT(seconds, 2.0);
-    world.setFrameRate(0);
+    world.setAutoFrames(false);
     std::uint64_t stopped = world.frameCount();
     EXPECT_FALSE(world.waitFrames(1, std::chrono::milliseconds(60)));
     EXPECT_EQ(world.frameCount(), stopped);
@@ -686,7 +687,7 @@ TEST(SimWorldScenario, FileSetsTheWorldAndFaultsNameTheFile)
     EXPECT_EQ(s.titles[1].staticCgFt, 6.5);
     EXPECT_EQ(s.traceEveryFrames, 4);
 
-    for (const char* bad : {R"({"version": [5, 3]})", R"({"utc": "yesterday"})", R"({"frameRate": "fast"})", "[1,"}) {
+    for (const char* bad : {R"({"version": [5, 3]})", R"({"utc": "yesterday"})", R"({"frameRate": "fast"})", R"({"frameRate": 0})", "[1,"}) {
         qlbytest::writeFile(dir / "bad.json", bad);
         try {
             gf_readSimScenario(dir / "bad.json");
