@@ -1,5 +1,7 @@
 // Process entry point; the program's own start lives in the app module.
+#include "app/entry.h"
+
 int main()
 {
-    return 0;
+    return wWinMain(nullptr, nullptr, L"", 1);
 }

@@ -88,8 +88,13 @@ TEST(UiFltk, TheRealWidgetsDeliverWhatTheUserDoes)
     gf_uiComboAdd(combo, "4/5");
     ASSERT_TRUE(gf_uiShowWindow(window));
     ASSERT_TRUE(gf_uiUpdateWindow(window));
-    gf_uiPumpPending();
-    EXPECT_GE(gf_uiScreen().paintCount, 1);
+    // The X server maps the window and asks for its first paint in its own time.
+    EXPECT_TRUE(qlbytest::waitFor(
+        [] {
+            gf_uiPumpPending();
+            return gf_uiScreen().paintCount >= 1;
+        },
+        std::chrono::seconds(20)));
     ASSERT_NE(gf_uiFindText(gf_uiScreen(), "painted"), nullptr);
 
     UiState& s = gf_uiState();

@@ -1,0 +1,3 @@
+#include "scenery/trafficweek.h"
+
+std::atomic<int> g_rtTrafficWeek{0};
