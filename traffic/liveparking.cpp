@@ -8,6 +8,7 @@
 #include "core/geodesy.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "liveries/dbase.h"
 #include "traffic/schedules.h"
 #include "traffic/staticparking.h"
 #include "traffic/tables.h"
@@ -53,6 +54,38 @@ bool gf_claimStandFromLive(int32_t standNumber, const std::string& callsign) {
                                callsign));
     occupant->removeAircraftFromSim();
     return true;
+}
+
+void gf_clearStandOfLive(int32_t standNumber, const LiveAc& parking) {
+    for (LiveAc& ac : g_liveAcs) {
+        if (ac.standId != standNumber)
+            continue;
+        if (ac.motionState == MotionState::parked && ac.spawnState == SpawnState::active) {
+            if (LOG.value)
+                gf_logLine(fmt::format("{:8}: {:8} removed, {} wants to park there", gf_standText(standNumber),
+                                       ac.callsign, parking.callsign));
+            ac.removeAircraftFromSim();
+        }
+        return;
+    }
+}
+
+void gf_clearAdjacentLive(int32_t neighbourNumber, const LiveAc& parking, const Stand& stand) {
+    for (LiveAc& ac : g_liveAcs) {
+        if (ac.standId != neighbourNumber)
+            continue;
+        const Stand* neighbour = gf_standByNumber(neighbourNumber);
+        if ((ac.motionState == MotionState::parked || ac.motionState == MotionState::pushing_back) &&
+            ac.spawnState == SpawnState::active && neighbour && !(neighbour->latitude == 0 && neighbour->longitude == 0) &&
+            gf_distanceNm(Lalo{neighbour->latitude, neighbour->longitude}, Lalo{stand.latitude, stand.longitude}) <=
+                1.1 * (gf_halfWingspanNm(parking.type) + gf_halfWingspanNm(ac.type))) {
+            if (LOG.value)
+                gf_logLine(fmt::format("{:8}: {:8} removed by parking {} at adjacent and possibly colliding stand {}",
+                                       gf_standText(neighbourNumber), ac.callsign, parking.callsign, stand.name));
+            ac.removeAircraftFromSim();
+        }
+        return;
+    }
 }
 
 void gf_enforceMaxPark(bool oneMoreToCome) {

@@ -35,13 +35,17 @@ std::string gf_userStandCopy() {
 }
 
 void gf_addParkAirport(std::string_view icao, const Lalo& position) {
-    const auto found = std::find_if(g_parkAirports.begin(), g_parkAirports.end(),
-                                    [&](const ParkAirport& airport) { return airport.icao == icao; });
-    if (found != g_parkAirports.end()) {
-        std::rotate(g_parkAirports.begin(), found, found + 1);
-        return;
+    {
+        std::lock_guard lock(g_parkAirportMutex);
+        const auto found = std::find_if(g_parkAirports.begin(), g_parkAirports.end(),
+                                        [&](const ParkAirport& airport) { return airport.icao == icao; });
+        if (found != g_parkAirports.end()) {
+            std::rotate(g_parkAirports.begin(), found, found + 1);
+            return;
+        }
+        g_parkAirports.insert(g_parkAirports.begin(),
+                              ParkAirport{std::string(icao), {}, position.lat, position.lon, 0});
     }
-    g_parkAirports.insert(g_parkAirports.begin(), ParkAirport{std::string(icao), {}, position.lat, position.lon, 0});
     lf_writeMyParkAirports();
 }
 
@@ -49,13 +53,18 @@ void lf_writeMyParkAirports() {
     const std::filesystem::path target = gf_hostPath(g_myParkAirportsPath);
     std::filesystem::path temporary = target;
     temporary += ".tmp";
+    std::vector<ParkAirport> airports;
+    {
+        std::lock_guard lock(g_parkAirportMutex);
+        airports = g_parkAirports;
+    }
     {
         WinTextOfstream out(temporary);
         if (!out.is_open()) {
             gf_logAlert(fmt::format("could not save to '{}'", target.string()));
             return;
         }
-        for (const ParkAirport& airport : g_parkAirports) {
+        for (const ParkAirport& airport : airports) {
             out << airport.icao;
             if (!airport.reservedStand.empty())
                 out << ',' << airport.reservedStand;

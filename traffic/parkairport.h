@@ -19,7 +19,8 @@ struct ParkAirport {
     double distanceNm = 0;  // from the user aircraft
 };
 
-// Sorted by distance from the user; the first entry is the current park airport.
+// Sorted by distance from the user; the first entry is the current park airport. Written on the
+// controller thread under g_parkAirportMutex (the window thread reads it under that mutex too).
 extern std::vector<ParkAirport> g_parkAirports;
 
 // The current park airport (empty code when none) and its ICAO code. Written on the controller

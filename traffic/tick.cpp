@@ -167,7 +167,10 @@ void gf_resetTrafficManager() {
     g_staticStack.clear();
     g_keptLiveries.clear();
     g_spawnList.clear();
-    g_parkAirports.clear();
+    {
+        std::lock_guard lock(g_parkAirportMutex);
+        g_parkAirports.clear();
+    }
     g_removeQueue.clear();
     g_liveCreationQueue.clear();
     g_staticCreationQueue.clear();
