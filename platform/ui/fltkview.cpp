@@ -146,10 +146,14 @@ std::string lf_menuLabel(const std::string& text)
 
 bool gf_fltkOpenDisplay()
 {
+    if (fl_display)
+        return true;
+    // FLTK ends the process when it cannot open the display, so the layer opens it and hands the
+    // connection over. Kept open: closing the last connection would make a bare X server reset.
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return false;
-    XCloseDisplay(d);
+    fl_open_display(d);
     return true;
 }
 
