@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/stopstate.h"
 #include "core/usererror.h"
+#include "realtraffic/rtconfig.h"
 #include "realtraffic/trafficreader.h"
 #include "realtraffic/weatherreader.h"
 #include "traffic/tables.h"
@@ -48,7 +49,7 @@ void lf_readerBody(Reader& reader, RTReader& other, std::atomic<int>& lamp, cons
                 gf_logAlert(fmt::format("{} RT API error: {}", shortName, status));
         }
     } catch (const std::exception& e) {
-        gf_logAlert(fmt::format("{}: {}", bodyName, e.what()));
+        gf_logAlert(fmt::format("{}: {}", bodyName, gf_rtLogText(e.what())));
         gf_threadFailed(threadName, false);
         if (!returned)
             reader.stopped = true;

@@ -9,6 +9,7 @@
 
 std::atomic<long> g_rtConnectTimeoutMs{10000};
 std::atomic<long> g_rtTransferTimeoutMs{30000};
+std::atomic<long> g_rtLogoutTimeoutMs{5000};
 
 namespace {
 

@@ -22,9 +22,11 @@ bool gf_rtServerAllowed(std::string_view base);
 std::string gf_rtCaFile();
 void gf_setRtCaFile(std::string file);
 
-// Connect and whole-transfer time-outs of every request, milliseconds.
+// Connect and whole-transfer time-outs of every request, milliseconds; the logout at the end of a
+// run has a shorter bound of its own, so that a stalled server cannot hold up the closing down.
 extern std::atomic<long> g_rtConnectTimeoutMs;
 extern std::atomic<long> g_rtTransferTimeoutMs;
+extern std::atomic<long> g_rtLogoutTimeoutMs;
 
 // A form value with every byte but A-Z a-z 0-9 - . _ ~ percent-encoded.
 std::string gf_rtFormValue(std::string_view value);

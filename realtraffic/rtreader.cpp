@@ -1,5 +1,6 @@
 #include "realtraffic/rtreader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <stdexcept>
@@ -89,6 +90,7 @@ void gf_rtSetPostOptions(void* handle, const char* prefix, bool resetFirst, cons
     lf_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L, prefix, "CURLOPT_SSL_VERIFYHOST");
     lf_setopt(h, CURLOPT_FOLLOWLOCATION, 0L, prefix, "CURLOPT_FOLLOWLOCATION");
     lf_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https", prefix, "CURLOPT_PROTOCOLS_STR");
+    lf_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1", prefix, "CURLOPT_NOPROXY");
     std::string ca = gf_rtCaFile();
     lf_setopt(h, CURLOPT_CAINFO, ca.empty() ? nullptr : ca.c_str(), prefix, "CURLOPT_CAINFO");
     if (abortWhenSet) {
@@ -243,6 +245,8 @@ void RTReader::deauthenticate()
                 throw std::runtime_error("Failed to set CURLOPT_URL");
             throw;
         }
+        curl_easy_setopt(static_cast<CURL*>(aucurl_.get()), CURLOPT_TIMEOUT_MS,
+                         std::min(g_rtLogoutTimeoutMs.load(), g_rtTransferTimeoutMs.load()));
         RtTransfer t = gf_rtPerform(aucurl_.get());
         if (!t.ok()) {
             gf_logLine(fmt::format("{} Deauthentication failed: {}", gf_utcTimeText(gf_systemSeconds()), t.error));

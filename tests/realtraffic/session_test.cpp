@@ -170,4 +170,15 @@ TEST(RtSession, ServerWaitsAreClampedAndLogoutFailuresKeepTheLogin)
     EXPECT_TRUE(g_mainWindow.g_rtAuthenticated);
     EXPECT_EQ(g_trafficReader.GUID, "g-1");
     EXPECT_NE(s.log().find("===> Deauthentication failed, status: 401"), std::string::npos);
+
+    // A stalled server holds the logout only for its own short bound.
+    RtFault stall;
+    stall.delayMs = 5000;
+    s.server.setFault("/v4/deauth", stall);
+    g_rtLogoutTimeoutMs = 300;
+    const auto t0 = std::chrono::steady_clock::now();
+    g_trafficReader.deauthenticate();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_NE(s.log().find("Deauthentication failed: Timeout was reached"), std::string::npos) << s.log();
+    g_rtLogoutTimeoutMs = 5000;
 }
