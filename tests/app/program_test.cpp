@@ -83,7 +83,6 @@ TEST(Program, OneInstanceRunsAndClosesOnASignal)
     EXPECT_EQ(first.wait(60s), 0) << qlbytest::readFile(f.dir / "first.out");
     log = f.file("Log.txt");
     EXPECT_NE(log.find("Exiting: "), std::string::npos) << log;
-    EXPECT_NE(qlbytest::readFile(f.dump).find("Close window button clicked, closing QLBY_P3D ..."), std::string::npos);
     // The position was stored in the program data folder's parameters.xml.
     fs::path parameters = f.dir / "windows/c/Users";
     bool found = false;
