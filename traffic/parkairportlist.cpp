@@ -34,13 +34,26 @@ const Airport* lf_findAirport(const std::string& code)
     return it == g_airports.end() ? nullptr : &*it;
 }
 
-bool lf_listed(const std::string& code)
+bool lf_listed(const std::vector<ParkAirport>& list, const std::string& code)
 {
-    return std::any_of(g_parkAirports.begin(), g_parkAirports.end(), [&](const ParkAirport& p) { return p.icao == code; });
+    return std::any_of(list.begin(), list.end(), [&](const ParkAirport& p) { return p.icao == code; });
+}
+
+// The list is written under g_parkAirportMutex (others read it there); it is built outside it.
+void lf_publish(std::vector<ParkAirport> list)
+{
+    std::lock_guard lock(g_parkAirportMutex);
+    g_parkAirports = std::move(list);
+}
+
+std::vector<ParkAirport> lf_parkAirportsCopy()
+{
+    std::lock_guard lock(g_parkAirportMutex);
+    return g_parkAirports;
 }
 
 // Steps 2 to 5: the file's entries; false when an unknown airport was met.
-bool lf_readFile()
+bool lf_readFile(std::vector<ParkAirport>& list)
 {
     bool ok = true;
     WinTextIfstream in(g_myParkAirportsPath);
@@ -68,11 +81,11 @@ bool lf_readFile()
                 ok = false;
                 continue;
             }
-            g_parkAirports.push_back(ParkAirport{code, fields.size() == 2 ? fields[1] : std::string(), airport->lat, airport->lon, 0.0});
+            list.push_back(ParkAirport{code, fields.size() == 2 ? fields[1] : std::string(), airport->lat, airport->lon, 0.0});
             codes.insert(code);
         }
     }
-    const std::size_t n = g_parkAirports.size();
+    const std::size_t n = list.size();
     if (n > 0) {
         gf_logLine(fmt::format("{} park airport{} read from '{}'", n, gf_pluralSuffix(static_cast<std::uint64_t>(n)), FILE_NAME));
         if (n > 3000)
@@ -83,7 +96,8 @@ bool lf_readFile()
 }
 }  // namespace
 
-void lf_addThirdpartyParkAirports()
+namespace {
+void lf_addThirdparty(std::vector<ParkAirport>& list)
 {
     const std::filesystem::path folder = gf_hostPath(g_myThirdpartyFolder);
     if (!std::filesystem::is_directory(folder))
@@ -93,28 +107,39 @@ void lf_addThirdpartyParkAirports()
         if (!entry.is_regular_file())
             continue;
         const std::string code = entry.path().stem().string();
-        if (lf_listed(code))
+        if (lf_listed(list, code))
             continue;
         if (const Airport* airport = lf_findAirport(code)) {
-            g_parkAirports.push_back(ParkAirport{code, std::string(), airport->lat, airport->lon, 0.0});
+            list.push_back(ParkAirport{code, std::string(), airport->lat, airport->lon, 0.0});
             ++added;
         }
     }
     if (added > 0)
         gf_logLine(fmt::format("{} park airport{} added from my_thirdparty folder(-s)", added, gf_pluralSuffix(added)));
 }
+}  // namespace
+
+void lf_addThirdpartyParkAirports()
+{
+    std::vector<ParkAirport> list = lf_parkAirportsCopy();
+    lf_addThirdparty(list);
+    lf_publish(std::move(list));
+}
 
 bool lf_readMyParkAirports()
 {
+    std::vector<ParkAirport> list;
+    bool ok = false;
     try {
-        g_parkAirports.clear();
-        const bool ok = lf_readFile();
-        lf_addThirdpartyParkAirports();
-        return ok;
+        ok = lf_readFile(list);
+        lf_addThirdparty(list);
     } catch (const std::exception& e) {
         gf_logAlert(fmt::format("{}: {}", "lf_readMyParkAirports", e.what()));
-        return false;
+        ok = false;
     }
+    // The entries read so far stay, also after an exception.
+    lf_publish(std::move(list));
+    return ok;
 }
 
 bool gf_checkParkAirports(bool adjust, std::string& message)
@@ -126,10 +151,11 @@ bool gf_checkParkAirports(bool adjust, std::string& message)
         return g_parkAirportIcao;
     }();
     const std::string oldStand = gf_userStandCopy();
-    if (adjust && g_userOnGroundKnown.load() && !g_staticParkingBusy.load() && !g_parkAirports.empty() &&
-        g_parkAirports.front().icao == parkIcao && g_mainWindow.g_windowUserStand.empty() &&
-        !g_parkAirports.front().reservedStand.empty() && g_parkAirports.front().reservedStand != oldStand) {
-        const std::string newStand = g_parkAirports.front().reservedStand;
+    const std::vector<ParkAirport> list = lf_parkAirportsCopy();
+    if (adjust && g_userOnGroundKnown.load() && !g_staticParkingBusy.load() && !list.empty() &&
+        list.front().icao == parkIcao && g_mainWindow.g_windowUserStand.empty() &&
+        !list.front().reservedStand.empty() && list.front().reservedStand != oldStand) {
+        const std::string newStand = list.front().reservedStand;
         message = fmt::format("reserved stand changed from '{}' to '{}'", oldStand, newStand);
         if (!oldStand.empty())
             if (auto it = gf_findStandByName(oldStand); it != g_stands.end())
