@@ -81,6 +81,48 @@ TEST(RtReaderThreads, AFailingReaderStopsTheOtherAndEndsTheRun)
     }
 }
 
+TEST(RtReaderThreads, TheTrafficReaderSurvivesBrokenAnswers)
+{
+    struct Case {
+        const char* name;
+        RtFault fault;
+        const char* logged;
+    };
+    auto lt_fault = [](RtBodyFault body, bool drop, int status, const char* message) {
+        RtFault f;
+        f.body = body;
+        f.drop = drop;
+        f.status = status;
+        f.message = message;
+        f.times = 2;
+        return f;
+    };
+    const Case cases[] = {
+        {"truncated", lt_fault(RtBodyFault::truncated, false, 0, ""), "===> receive: [json.exception.parse_error"},
+        {"malformed", lt_fault(RtBodyFault::malformed, false, 0, ""), "===> receive: [json.exception.parse_error"},
+        {"empty", lt_fault(RtBodyFault::empty, false, 0, ""), "===> traffic receive: empty content"},
+        {"dropped", lt_fault(RtBodyFault::none, true, 0, ""), "===> curl traffic code:18 = Transferred a partial file"},
+        {"406", lt_fault(RtBodyFault::none, false, 406, "slow\x01" "down"), " curl traffic msg: slow\\x01down"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RtSession s(kScenario);
+        s.server.setFault("/v4/traffic:live", c.fault);
+        ASSERT_TRUE(s.login());
+        gf_startTrafficReaderThread();
+        // Two broken answers, then good ones again: the reader polls on.
+        ASSERT_TRUE(s.server.waitForRequests("live", 4, std::chrono::seconds(5)));
+        EXPECT_TRUE(s.stopReaders());
+        EXPECT_FALSE(g_stopRequested);
+        const std::string log = s.log();
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        std::vector<rttest::Batch> b = s.batches();
+        ASSERT_GE(b.size(), 6u);
+        EXPECT_EQ(b.back().delay, 30);
+        EXPECT_EQ(b.back().records.size(), 1u);
+    }
+}
+
 TEST(RtReaderThreads, LoginFailuresShowTheirTextsOrRequestAReaderError)
 {
     struct Case {
