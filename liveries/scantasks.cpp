@@ -161,16 +161,17 @@ void lf_scanFolder(int32_t priority, const std::string& folder)
                 p = folder + '\\' + lf_windowsRelative(entry.path(), root);
                 if (p.find("airport") != std::string::npos || p.size() > 249)
                     it.disable_recursion_pending();
+                // The name first: the texture folders' many files need no status of their own.
+                if (lf_upper(entry.path().extension().string()) != ".CFG")
+                    continue;
+                std::string stem = lf_upper(entry.path().stem().string());
+                if (stem != "AIRCRAFT" && stem != "SIM")
+                    continue;
                 std::error_code ec;
                 fs::file_status status = entry.status(ec);
                 if (ec && status.type() != fs::file_type::not_found)
                     throw fs::filesystem_error("cannot read the state of", entry.path(), ec);
                 if (status.type() != fs::file_type::regular)
-                    continue;
-                if (lf_upper(entry.path().extension().string()) != ".CFG")
-                    continue;
-                std::string stem = lf_upper(entry.path().stem().string());
-                if (stem != "AIRCRAFT" && stem != "SIM")
                     continue;
                 gf_waitForTaskSlot();
                 const bool ivao = p.find("ivao_x-csl") != std::string::npos || p.find("IVAO_MTL") != std::string::npos;
