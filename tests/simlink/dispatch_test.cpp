@@ -224,8 +224,8 @@ TEST_F(SimLinkTest, OnGroundEverySimulatorSecondOncePositionKnown)
 TEST_F(SimLinkTest, UserTitleIsCutTo48Characters)
 {
     SimScenario s = qlbytest::steppedScenario();
-    s.userTitle = "Boeing 737-800 Lufthansa D-ABCD with winglets and the long name";
-    ASSERT_EQ(s.userTitle.size(), 63u);
+    s.userTitle = "Boeing 737-800 Lufthansa D-ABCD with winglets, a longer name";
+    ASSERT_EQ(s.userTitle.size(), 60u);
     connect(s);
     gf_requestUserAcTitleModel();
     ASSERT_TRUE(world->waitDelivered());
