@@ -98,9 +98,10 @@ void lf_writeTrace(SimWorldState& w)
 {
     fmt::memory_buffer out;
     double utc = static_cast<double>(w.startUtc) + w.simSeconds;
+    double wall = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     for (const auto& [id, o] : w.objects) {
-        fmt::format_to(std::back_inserter(out), "{{\"frame\":{},\"t\":{:.3f},\"id\":{},\"user\":{},\"title\":", w.frame, utc,
-                       id, o.user);
+        fmt::format_to(std::back_inserter(out), "{{\"frame\":{},\"t\":{:.3f},\"wall\":{:.3f},\"id\":{},\"user\":{},\"title\":",
+                       w.frame, utc, wall, id, o.user);
         lf_jsonString(out, o.title);
         out.append(std::string_view(",\"tail\":"));
         lf_jsonString(out, o.atcId);

@@ -738,6 +738,9 @@ TEST(SimWorldTrace, OneJsonLinePerObjectEveryNFrames)
     EXPECT_EQ(ai["onGround"], false);
     for (const char* key : {"lights", "gear", "flaps", "throttle", "spoilers", "engines", "bank", "lon", "t"})
         EXPECT_TRUE(ai.contains(key)) << key;
+    double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_NEAR(ai["wall"].get<double>(), now, 60.0);
+    EXPECT_NEAR(ai["t"].get<double>(), 1717245000 + 4 / 40.0, 1e-6);
 }
 
 TEST(SimWorldTitles, RealAircraftFolders)
