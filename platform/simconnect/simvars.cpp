@@ -114,14 +114,6 @@ std::string lf_lowerTrimmed(std::string_view text)
     return out;
 }
 
-const VarInfo* lf_varInfo(SimVar var)
-{
-    for (const VarInfo& info : lc_vars)
-        if (info.var == var)
-            return &info;
-    return nullptr;
-}
-
 bool lf_isString(SimDataType type) { return type == SIM_DATATYPE_STRING32 || type == SIM_DATATYPE_STRINGV; }
 
 std::size_t lf_typeSize(SimDataType type)
@@ -259,12 +251,6 @@ SimExceptionId gf_simMakeDatum(std::string_view name, std::string_view unit, Sim
     datum.factor = unitInfo->factor;
     datum.size = lf_typeSize(type);
     return SIM_EXCEPTION_NONE;
-}
-
-bool gf_simSettable(SimVar var)
-{
-    const VarInfo* info = lf_varInfo(var);
-    return info && info->settable;
 }
 
 void gf_simPackData(const SimWorldState& world, const SimObjectState& object, const SimDefinition& definition,

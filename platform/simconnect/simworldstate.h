@@ -158,7 +158,6 @@ inline constexpr std::size_t SIM_TRANSCRIPT_LIMIT = 200000;
 // simvars.cpp
 // Builds a datum from a variable name, a unit and a type; returns the exception number on failure.
 SimExceptionId gf_simMakeDatum(std::string_view name, std::string_view unit, SimDataType type, SimDatum& datum);
-bool gf_simSettable(SimVar var);
 // Packs the object's variables in definition order.
 void gf_simPackData(const SimWorldState& world, const SimObjectState& object, const SimDefinition& definition,
                     std::vector<std::byte>& out);
