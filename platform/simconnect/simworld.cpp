@@ -550,22 +550,22 @@ void SimWorld::failNextCreation()
     m_state->failNextCreation = true;
 }
 
-std::uint32_t SimWorld::addForeignObject(const SimForeignObject& spec)
+std::uint32_t SimWorld::addForeignObject(const SimForeignObject& foreign)
 {
     std::lock_guard lock(m_state->mutex);
     SimWorldState& w = *m_state;
     SimObjectState o;
-    o.id = spec.id.value_or(w.nextObjectId);
+    o.id = foreign.id.value_or(w.nextObjectId);
     if (w.objects.contains(o.id))
         throw std::logic_error(fmt::format("SimWorld: object id {} is in use", o.id));
-    if (!spec.id)
+    if (!foreign.id)
         ++w.nextObjectId;
-    o.type = spec.type;
-    o.title = spec.title;
-    o.atcId = spec.atcId;
-    o.latitude = spec.latitude;
-    o.longitude = spec.longitude;
-    o.altitudeFt = spec.altitudeFt;
+    o.type = foreign.type;
+    o.title = foreign.title;
+    o.atcId = foreign.atcId;
+    o.latitude = foreign.latitude;
+    o.longitude = foreign.longitude;
+    o.altitudeFt = foreign.altitudeFt;
     o.staticCgFt = SimInstalledTitle{}.staticCgFt;
     o.aiControlled = false;
     std::uint32_t id = o.id;
