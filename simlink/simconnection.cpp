@@ -65,8 +65,9 @@ void gf_initSimLink(int version)
     g_simVersionWanted = version;
     {
         std::lock_guard lock(g_simConnectMutex);
-        g_positionBuffers[0].reserve(256);
-        g_positionBuffers[1].reserve(256);
+        // One position a tick for each of up to 500 live aircraft: a tick never allocates.
+        g_positionBuffers[0].reserve(512);
+        g_positionBuffers[1].reserve(512);
         g_simCreations.reserve(256);
         g_simRemovals.reserve(256);
         g_simEvents.reserve(256);

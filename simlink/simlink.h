@@ -27,7 +27,7 @@ extern std::atomic<bool> g_simConnectError;          // a call to the simulator 
 extern std::atomic<bool> g_flightRunning;            // from the "Sim" system event
 
 // Service start, controller thread, before the SimClient thread starts: the wanted major version;
-// room for 256 entries in the queues; clears g_simConnectError.
+// room for 512 entries in each position buffer and 256 in the other queues; clears g_simConnectError.
 void gf_initSimLink(int version);
 // The body of the "SimClient" thread: connects (retrying every 100 ms), registers, dispatches
 // every 1 ms until its stop is requested, then closes the connection.
