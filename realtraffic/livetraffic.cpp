@@ -179,7 +179,10 @@ void TrafficReader::processLine()
         if (gf_distanceNm(ownPosition.get(), Lalo{rec.pos.lat, rec.pos.lon}) > g_rangeNm)
             return;
 
-        if (gf_rtText(a[17]) == "adsb_icao" && a[25].is_number()) {
+        // The service prefixes the source with its provider ("X_adsb_icao").
+        const std::string& source = gf_rtText(a[17]);
+        const bool adsbIcao = source == "adsb_icao" || source.ends_with("_adsb_icao");
+        if (adsbIcao && a[25].is_number()) {
             const double h = a[25].get<double>();
             if (h == 0) {
                 rec.pos.trueHeading = FULL_CIRCLE;

@@ -118,7 +118,7 @@ TEST(RtLiveRecords, ReadsAndFiltersEachElementAsTheServiceMeansIt)
              EXPECT_DOUBLE_EQ(r->pos.tas, 330);
              EXPECT_DOUBLE_EQ(r->pos.vs, -800);
              EXPECT_NEAR(*r->pos.bank, -0.88 * M_PI / 180, 1e-12);
-             EXPECT_FALSE(r->pos.trueHeadingKnown);  // the source carries a provider prefix
+             EXPECT_TRUE(r->pos.trueHeadingKnown);  // the provider-prefixed adsb_icao source gives it
          }},
         {"hexid 10000 is a static aircraft's", [](json& a) { a[0] = "2710"; }, lt_dropped},
         {"hexid without hex digits", [](json& a) { a[0] = "zz"; }, lt_dropped},
@@ -152,6 +152,14 @@ TEST(RtLiveRecords, ReadsAndFiltersEachElementAsTheServiceMeansIt)
              EXPECT_DOUBLE_EQ(*r->pos.trueHeading, 2 * M_PI);
              EXPECT_DOUBLE_EQ(r->pos.track, 360.0);  // a track of 0 takes the true heading
          }},
+        {"true heading of a provider-prefixed adsb_icao source", [](json& a) { a[17] = "X_adsb_icao"; a[25] = 90.0; },
+         [](const auto& r) {
+             ASSERT_TRUE(r);
+             EXPECT_TRUE(r->pos.trueHeadingKnown);
+             EXPECT_DOUBLE_EQ(*r->pos.trueHeading, M_PI / 2);
+         }},
+        {"no true heading from an mlat source", [](json& a) { a[17] = "X_mlat"; a[25] = 90.0; },
+         [](const auto& r) { ASSERT_TRUE(r); EXPECT_FALSE(r->pos.trueHeadingKnown); }},
         {"true heading 400 drops the report", [](json& a) { a[17] = "adsb_icao"; a[25] = 400; }, lt_dropped},
         {"registration of 13 characters", [](json& a) { a[9] = "ABCDEFGHIJKLM"; }, lt_dropped},
         {"registration null", [](json& a) { a[9] = "null"; },
