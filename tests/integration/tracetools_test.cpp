@@ -1,0 +1,205 @@
+// Reading a SimWorld trace, measuring it against the scenario's truth, and drawing it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include <fmt/core.h>
+#include <pugixml.hpp>
+
+#include "core/geodesy.h"
+#include "tools/lib/e2e/fidelity.h"
+#include "tools/lib/e2e/simtrace.h"
+#include "tools/lib/e2e/tracesvg.h"
+
+namespace {
+
+constexpr double EPOCH = 1700000000;
+
+// One airliner flying east at 240 kt (0.1 degree of longitude in about 58 s at 51.5 N) and one
+// aircraft taxiing north at 15 kt.
+const char* SCENARIO = R"({"epoch": 1700000000, "flights": [
+  {"hexid": "400001", "callsign": "BAW1", "registration": "G-AAAA", "type": "A320",
+   "points": [{"t": 0, "lat": 51.5, "lon": -0.5, "alt": 5000, "gs": 240, "track": 90},
+              {"t": 600, "lat": 51.5, "lon": 0.5, "alt": 5000, "gs": 240, "track": 90}]},
+  {"hexid": "400002", "callsign": "BAW2", "registration": "G-BBBB", "type": "A320",
+   "points": [{"t": 0, "lat": 51.47, "lon": -0.45, "alt": 0, "gs": 15, "track": 0, "ground": true},
+              {"t": 600, "lat": 51.5, "lon": -0.45, "alt": 0, "gs": 15, "track": 0, "ground": true}]}]})";
+
+struct Line {
+    std::uint64_t frame;
+    double wall;
+    int id;
+    std::string tail;
+    double lat, lon, alt, heading;
+    bool ground;
+    std::string title = "AIG Airbus A320-200 British Airways";
+};
+
+std::string lf_line(const Line& l)
+{
+    return fmt::format(R"({{"frame":{},"t":{:.3f},"wall":{:.3f},"id":{},"user":{},"title":"{}","tail":"{}","lat":{:.7f},"lon":{:.7f},"alt":{:.2f},"heading":{:.3f},"pitch":0,"bank":0,"onGround":{},"lights":0,"gear":true,"flaps":0,"throttle":0,"spoilers":0,"engines":true}})"
+                       "\n",
+                       l.frame, l.wall - 0.4, l.wall, l.id, l.id == 1, l.title, l.tail, l.lat, l.lon, l.alt, l.heading, l.ground);
+}
+
+// A trace of both flights shown exactly `delay` seconds late, 40 frames a second for a minute,
+// with the user aircraft; change() may alter each line.
+template <class F>
+std::string lf_trace(double delay, F change)
+{
+    RtScenario sc = gf_parseRtScenario(SCENARIO);
+    std::string out;
+    for (std::uint64_t frame = 1; frame <= 2400; ++frame) {
+        const double wall = EPOCH + 100 + frame / 40.0;
+        out += lf_line({frame, wall, 1, "N738QL", 51.47, -0.46, 83, 270, true});
+        for (int k = 0; k < 2; ++k) {
+            RtFlightPoint p;
+            double rate;
+            gf_rtFlightAt(sc.flights[static_cast<size_t>(k)], wall - delay - EPOCH, p, rate);
+            Line l{frame, wall, 10 + k, sc.flights[static_cast<size_t>(k)].callsign, p.lat, p.lon,
+                   p.onGround ? 83 + 10.2 : p.alt, p.track, p.onGround};
+            change(l);
+            out += lf_line(l);
+        }
+    }
+    return out;
+}
+
+FidelityOptions lf_options()
+{
+    FidelityOptions o;
+    o.groundElevationFt = 83;
+    o.staticCgFt["AIG Airbus A320-200 British Airways"] = 10.2;
+    return o;
+}
+
+}  // namespace
+
+TEST(SimTraceReader, KeepsRunsApartAndNamesABadLine)
+{
+    std::string one = lf_line({5, EPOCH, 10, "BAW1", 51, 0, 100, 90, false}) + lf_line({6, EPOCH + 0.025, 10, "BAW1", 51, 0.0001, 100, 90, false});
+    std::string two = lf_line({1, EPOCH + 60, 10, "DLH2", 52, 1, 100, 90, false});
+    SimTrace t = gf_parseSimTrace(one + two);
+    ASSERT_EQ(t.runs, 2);
+    ASSERT_EQ(t.objects.size(), 2u);
+    EXPECT_EQ(t.objects[0].tail, "BAW1");
+    EXPECT_EQ(t.objects[0].samples.size(), 2u);
+    EXPECT_EQ(t.runObjects().front()->tail, "DLH2");
+    EXPECT_TRUE(t.wallClock);
+    EXPECT_EQ(t.frameStep, 1u);
+    EXPECT_DOUBLE_EQ(t.objects[0].samples[1].time, EPOCH + 0.025);
+    // Without "wall" the simulator's UTC is the time.
+    SimTrace utc = gf_parseSimTrace(R"({"frame":3,"t":12.5,"id":10,"lat":1,"lon":2})" "\n");
+    EXPECT_FALSE(utc.wallClock);
+    EXPECT_DOUBLE_EQ(utc.objects[0].samples[0].time, 12.5);
+    try {
+        gf_parseSimTrace(one + "{\"frame\": 7}\n");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("line 3"), std::string::npos) << e.what();
+    }
+}
+
+TEST(SimTraceReader, PhasesFollowGroundSpeedAndVerticalSpeed)
+{
+    // One aircraft: parked 2 s, pushed back (moving south while facing north) 2 s, taxi north at
+    // 15 kt, runway roll at 120 kt, climb at 1800 ft/min, level, descent; 40 frames a second.
+    std::string text;
+    double lat = 51.47, alt = 93.2, t = EPOCH;
+    std::uint64_t frame = 0;
+    auto lt_run = [&](double seconds, double kt, double north, double fpm, bool ground) {
+        for (int i = 0; i < seconds * 40; ++i) {
+            ++frame;
+            t += 0.025;
+            lat += north * kt * 0.025 / 3600 / 60;
+            alt += fpm / 60 * 0.025;
+            text += lf_line({frame, t, 10, "BAW1", lat, -0.45, alt, 0, ground});
+        }
+    };
+    lt_run(2, 0, 1, 0, true);
+    lt_run(2, 3, -1, 0, true);
+    lt_run(3, 15, 1, 0, true);
+    lt_run(3, 120, 1, 0, true);
+    lt_run(3, 160, 1, 1800, false);
+    lt_run(3, 250, 1, 0, false);
+    lt_run(3, 250, 1, -1000, false);
+    SimTrace trace = gf_parseSimTrace(text);
+    auto phases = gf_tracePhases(trace.objects[0]);
+    auto lt_at = [&](double second) { return gf_tracePhaseName(phases[static_cast<size_t>(second * 40)]); };
+    EXPECT_STREQ(lt_at(1), "parked");
+    EXPECT_STREQ(lt_at(3), "pushback");
+    EXPECT_STREQ(lt_at(5.5), "taxi");
+    EXPECT_STREQ(lt_at(8.5), "runway");
+    EXPECT_STREQ(lt_at(11.5), "climb");
+    EXPECT_STREQ(lt_at(14.5), "level");
+    EXPECT_STREQ(lt_at(17.5), "descent");
+}
+
+TEST(Fidelity, ExactPlayOutMeasuresNothingButTheShiftAndTheFaults)
+{
+    const RtScenario sc = gf_parseRtScenario(SCENARIO);
+    // Shown exactly 30 s late: no distance at the right delay, one second of flight at one second off.
+    const double perSecond = gf_distanceNm({51.5, -0.5}, {51.5, 0.5}) * 1852 / 600;
+    SimTrace exact = gf_parseSimTrace(lf_trace(30, [](Line&) {}));
+    FidelityResult r = gf_measureFidelity(exact, sc, lf_options());
+    EXPECT_EQ(r.aircraft, 2u);
+    EXPECT_EQ(r.matched, 2u);
+    EXPECT_EQ(r.airborne.distancesM.size(), 2400u);
+    EXPECT_EQ(r.ground.distancesM.size(), 2400u);
+    EXPECT_LT(r.airborne.percentile(95), 0.5);
+    EXPECT_LT(r.ground.percentile(95), 0.5);
+    EXPECT_NEAR(r.airborne.maxStepM.value, perSecond / 40, 0.05);
+    EXPECT_EQ(r.airborne.belowGround + r.ground.belowGround, 0u);
+    FidelityOptions late = lf_options();
+    late.delayS = 31;
+    EXPECT_NEAR(gf_measureFidelity(exact, sc, late).airborne.median(), perSecond, 0.5);
+    EXPECT_NEAR(gf_bestFitDelay(exact, sc, late, 25, 35, 0.5), 30, 1e-9);
+
+    // Faults: the airliner jumps 500 m north at one frame and back; the taxiing aircraft sinks
+    // 3 ft into the ground for a second; an aircraft that is not in the scenario.
+    SimTrace faulty = gf_parseSimTrace(lf_trace(30, [](Line& l) {
+        if (l.id == 10 && l.frame == 1000)
+            l.lat += 500 / 1852.0 / 60;
+        if (l.id == 11 && l.frame > 400 && l.frame <= 440)
+            l.alt -= 3;
+        if (l.id == 11 && l.frame == 2000)
+            l.heading += 90;
+    }) + lf_line({2401, EPOCH + 161, 12, "GHOST1", 51.4, -0.4, 2000, 0, false}));
+    r = gf_measureFidelity(faulty, sc, lf_options());
+    EXPECT_EQ(r.aircraft, 3u);
+    EXPECT_EQ(r.matched, 2u);
+    EXPECT_EQ(r.unmatched, std::vector<std::string>{"GHOST1"});
+    EXPECT_NEAR(r.airborne.maxStepM.value, 500, 5);
+    EXPECT_NE(r.airborne.maxStepM.where.find("BAW1 (id 10)"), std::string::npos) << r.airborne.maxStepM.where;
+    EXPECT_EQ(r.ground.belowGround, 40u);
+    EXPECT_EQ(r.ground.frames, 2400u);
+    EXPECT_NEAR(r.ground.maxHeadingDeg.value, 90, 1e-6);
+    EXPECT_LT(r.airborne.median(), 0.5);  // one frame off does not move the median
+    const std::string report = gf_fidelityReport(r);
+    EXPECT_NE(report.find("not in the scenario: GHOST1"), std::string::npos) << report;
+    EXPECT_NE(report.find("1.667%"), std::string::npos) << report;
+}
+
+TEST(TraceSvg, DrawsRunwaysAndEachPhaseInItsColour)
+{
+    AirportLayout l = gf_parseAirportLayout(R"({"TEST": {"elevation": 83, "reference": [51.48, -0.45],
+        "runways": [{"ends": [{"ident": "09", "lat": 51.478, "lon": -0.485}, {"ident": "27", "lat": 51.478, "lon": -0.433}]}]}})",
+                                            "TEST");
+    SimTrace trace = gf_parseSimTrace(lf_trace(30, [](Line& l) {
+        if (l.id == 10)
+            l.tail = "A&B<1>";
+    }));
+    TraceSvgOptions o;
+    o.layout = &l;
+    o.title = "test run";
+    const std::string svg = gf_traceSvg(trace, o);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(svg.c_str())) << svg.substr(0, 300);
+    EXPECT_EQ(doc.select_nodes("//line[@stroke='#404040']").size(), 2u);  // the runway in each panel
+    // The airliner flies level (purple), the other one taxis (gold); both panels show them.
+    EXPECT_GE(doc.select_nodes("//polyline[@stroke='#9467bd']").size(), 1u);
+    EXPECT_GE(doc.select_nodes("//polyline[@stroke='#c9a100']").size(), 2u);
+    EXPECT_NE(svg.find("A&amp;B&lt;1&gt;"), std::string::npos);
+    EXPECT_NE(svg.find("test run: 2 AI aircraft"), std::string::npos);
+}

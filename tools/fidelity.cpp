@@ -1,0 +1,97 @@
+// Compares a SimWorld trace with the traffic scenario it was fed (the ground truth, shifted by
+// the play-out delay) and prints the figures for airborne and for ground aircraft:
+//   fidelity --trace FILE --scenario FILE [--delay S] [--epoch S] [--sim-scenario FILE]
+//            [--ground-elevation FT] [--fit]
+// --sim-scenario gives SimWorld's ground elevation and the installation whose aircraft.cfg files
+// tell each title's static CG height (paths mapped below QLBY_WINDOWS_ROOT); --fit also searches
+// the delay that fits the airborne aircraft best.
+#include <cstdio>
+#include <string>
+
+#include <fmt/core.h>
+
+#include "platform/simconnect/simworld.h"
+#include "platform/win/paths.h"
+#include "tools/lib/e2e/fidelity.h"
+
+namespace {
+
+int lf_usage()
+{
+    std::fputs("usage: fidelity --trace FILE --scenario FILE [--delay S] [--epoch S] [--sim-scenario FILE]\n"
+               "                [--ground-elevation FT] [--fit]\n",
+               stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string traceFile, scenarioFile, simScenarioFile;
+    FidelityOptions o;
+    bool fit = false, elevationGiven = false;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string a = argv[i];
+            auto lt_next = [&]() -> std::string {
+                if (i + 1 >= argc)
+                    throw std::runtime_error(fmt::format("{} needs a value", a));
+                return argv[++i];
+            };
+            if (a == "--trace")
+                traceFile = lt_next();
+            else if (a == "--scenario")
+                scenarioFile = lt_next();
+            else if (a == "--delay")
+                o.delayS = std::stod(lt_next());
+            else if (a == "--epoch")
+                o.epoch = std::stod(lt_next());
+            else if (a == "--sim-scenario")
+                simScenarioFile = lt_next();
+            else if (a == "--ground-elevation") {
+                o.groundElevationFt = std::stod(lt_next());
+                elevationGiven = true;
+            } else if (a == "--fit")
+                fit = true;
+            else
+                return lf_usage();
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fidelity: %s\n", e.what());
+        return lf_usage();
+    }
+    if (traceFile.empty() || scenarioFile.empty())
+        return lf_usage();
+    try {
+        const RtScenario scenario = gf_readRtScenario(scenarioFile);
+        if (!o.epoch && scenario.epoch <= 0)
+            throw std::runtime_error("the scenario has no epoch: give the moment of its t = 0 with --epoch");
+        if (!simScenarioFile.empty()) {
+            const SimScenario sim = gf_readSimScenario(simScenarioFile);
+            if (!elevationGiven)
+                o.groundElevationFt = sim.groundElevationFt;
+            std::vector<SimInstalledTitle> titles = sim.titles;
+            if (!sim.installPath.empty()) {
+                auto found = gf_simScanSimObjects(gf_hostPath(sim.installPath + "\\SimObjects"));
+                titles.insert(titles.end(), found.begin(), found.end());
+            }
+            for (const std::string& folder : sim.simObjectsPaths) {
+                auto found = gf_simScanSimObjects(gf_hostPath(folder));
+                titles.insert(titles.end(), found.begin(), found.end());
+            }
+            for (const SimInstalledTitle& t : titles)
+                o.staticCgFt.emplace(t.title, t.staticCgFt);
+        }
+        const SimTrace trace = gf_readSimTrace(traceFile);
+        std::fputs(gf_fidelityReport(gf_measureFidelity(trace, scenario, o)).c_str(), stdout);
+        if (fit) {
+            double best = gf_bestFitDelay(trace, scenario, o, o.delayS - 10, o.delayS + 10, 0.5);
+            std::printf("best-fitting delay for the airborne aircraft: %.1f s\n", best);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fidelity: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
