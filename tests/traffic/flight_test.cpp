@@ -107,6 +107,38 @@ TEST_F(FlightTest, ApproachConfigurationBelowTheCategoryHeight) {
     }
 }
 
+TEST_F(FlightTest, ClimbConfigurationFollowsHeightAndVerticalSpeed) {
+    struct Case {
+        const char* name;
+        const char* type;
+        double agl, frontVs;
+        int32_t throttle, flaps;
+        std::vector<uint32_t> throttleSet, flapsSet, gearSet;
+    } cases[] = {
+        {"descending at climb throttle", "A320", 3000, -300, 3, 1, {8191}, {0}, {0}},
+        {"climbing at full throttle", "A320", 3000, 500, 4, 0, {11468}, {}, {0}},
+        {"level below 2400 ft: flaps 1", "A320", 2200, 0, 2, 0, {}, {3072}, {}},
+        {"level at 2200 ft keeps flaps 1", "A320", 2200, 0, 2, 1, {}, {}, {}},
+        {"level below 2000 ft: flaps 2", "C172", 1500, 0, 2, 1, {}, {10240}, {}},
+        {"climbing below 2000 ft: flaps stay", "C172", 1500, 200, 2, 0, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        LiveAc& ac = climbing(0, 2000, c.type, c.agl, c.frontVs);
+        ac.throttleIndex = c.throttle;
+        ac.flapsIndex = c.flaps;
+        ac.segmentLimitA = 3000;
+        ac.takeOff = true;
+        ac.approach = true;
+        ac.climbConfig();
+        EXPECT_EQ(eventData(ac.objectid, EVENT_THROTTLE_SET), c.throttleSet) << c.name;
+        EXPECT_EQ(eventData(ac.objectid, EVENT_FLAPS_SET), c.flapsSet) << c.name;
+        EXPECT_EQ(eventData(ac.objectid, EVENT_GEAR_SET), c.gearSet) << c.name;
+        EXPECT_EQ(eventData(ac.objectid, EVENT_CABIN_LIGHTS_SET), std::vector<uint32_t>{1}) << c.name;
+        EXPECT_FALSE(ac.takeOff || ac.approach) << c.name;
+        EXPECT_EQ(ac.segmentLimitA, 2900) << c.name;
+    }
+}
+
 TEST_F(FlightTest, LightsAboveTenThousandFeetAreSetOncePerClimb) {
     // A Heavy climbing from 9000 to 13500 ft and down again, 2 nm legs at 250 kt.
     std::vector<PosSample> track{lf_air(50, 8, 9000, 250, 1500, kNow)};

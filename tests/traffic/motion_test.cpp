@@ -2,13 +2,16 @@
 // invented samples when the data ends, curves and the freeze of a livery respawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <functional>
 #include <vector>
 
 #include "core/geodesy.h"
 #include "core/settings.h"
 #include "motionfixture.h"
+#include "simlink/simlink.h"
 #include "traffic/tables.h"
 
 using motionfixture::towards;
@@ -313,4 +316,26 @@ TEST_F(DataEndTest, LiveryRespawnFreezesThePose) {
     EXPECT_TRUE(standing.stream[1].stationary);
     EXPECT_DOUBLE_EQ(standing.stream[1].track, 1.0 * RAD2DEG);
     EXPECT_TRUE(log.contains("===> liveryRespawn removing act " + standing.acText() + " with objectid=0 ?"));
+}
+
+TEST_F(DataEndTest, FailingGroundStepIsReportedAlongItsWayUp) {
+    // Four samples in a line, the next one 10 nm away at a crawl: more ticks than 32 bits hold.
+    const PosSample f = sample(50, 8, 0, 0.001, 0, kNow);
+    const PosSample n = towards(f, 0, 10, 0, 0.001, kNow + 1000);
+    LiveAc& ac = mover(0x3C0001, "DLH1", {f, n, towards(n, 0, 1, 0, 0.001, kNow + 2000),
+                                          towards(n, 0, 2, 0, 0.001, kNow + 3000)},
+                       MotionState::taxi);
+    const LiveAc& next = mover(0x3C0002, "DLH2", {sample(51, 8, 0, 10, 0, kNow + 500), sample(51.01, 8, 0, 10, 0, kNow + 900)},
+          MotionState::taxi);
+    step(1);
+    const std::string tail = ac.acText() + ", sz:4";
+    const std::vector<std::string> lines = log.body();
+    const std::vector<std::string> expected{"nextPosGround: narrowing_error, " + tail,
+                                            "===> nextPosMain: narrowing_error " + tail + ", fs:taxi, st:active",
+                                            "===> updateLiveAc: narrowing_error " + tail + ", fs:taxi, st:active"};
+    auto first = std::search(lines.begin(), lines.end(), expected.begin(), expected.end());
+    EXPECT_NE(first, lines.end());
+    EXPECT_EQ(g_liveAcs.size(), 2u);  // the tick goes on with the next aircraft
+    ASSERT_EQ(g_positionFlush->size(), 1u);  // written at the next frame
+    EXPECT_EQ(g_positionFlush->front().objectId, next.objectid);
 }
