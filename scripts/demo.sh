@@ -19,6 +19,9 @@ for f in airports.enc dbase.enc AIG-regcodes.enc; do
 done
 export QLBY_DATA_KEY_FILE="${QLBY_DATA_KEY_FILE:-$here/data/test-data.key}"
 
+# Düsseldorf is the park airport: live traffic on its ground is shown.
+mkdir -p "$demo/program/airports"
+[ -f "$demo/program/airports/my_park_airports.txt" ] || echo 'EDDL' > "$demo/program/airports/my_park_airports.txt"
 # A RealTraffic key for the stand-in server (it accepts any key).
 [ -f "$demo/program/RealTraffic.lic" ] || echo '{"License": "demo-key"}' > "$demo/program/RealTraffic.lic"
 

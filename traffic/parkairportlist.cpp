@@ -142,6 +142,20 @@ bool lf_readMyParkAirports()
     return ok;
 }
 
+bool lf_setParkAirport(const std::string& icao)
+{
+    const Airport* airport = lf_findAirport(icao);
+    if (!airport)
+        return false;
+    {
+        std::lock_guard lock(g_parkAirportMutex);
+        g_parkAirport = *airport;
+        g_parkAirportIcao = airport->code;
+    }
+    gf_logLine(fmt::format("\nThe park airport is {}", airport->airportDisplayName()));
+    return true;
+}
+
 bool gf_checkParkAirports(bool adjust, std::string& message)
 {
     if (!lf_readMyParkAirports())

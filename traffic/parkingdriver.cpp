@@ -1,0 +1,191 @@
+// The static parking driver. Until parking files and their stands are read, the driver takes the
+// first park airport in sight as the park airport (for the live traffic's ground rule), gives it
+// up when it is out of sight, keeps the park airport list in order and the window's parking
+// counts up to date; no static aircraft is calculated.
+#include "traffic/parkingdriver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "app/commands.h"
+#include "app/mainwindow.h"
+#include "app/messageline.h"
+#include "core/geodesy.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/timetexts.h"
+#include "realtraffic/trafficreader.h"
+#include "scenery/trafficweek.h"
+#include "simlink/simlink.h"
+#include "traffic/ghosts.h"
+#include "traffic/parkairport.h"
+#include "traffic/parkairportlist.h"
+#include "traffic/parkedcounts.h"
+#include "traffic/staticparking.h"
+#include "traffic/tables.h"
+
+namespace {
+Lalo g_lastDriverPosition{};
+
+void lf_sortParkAirportsByDistance(const Lalo& position)
+{
+    std::lock_guard lock(g_parkAirportMutex);
+    for (ParkAirport& airport : g_parkAirports)
+        airport.distanceNm = gf_distanceNm(Lalo{airport.lat, airport.lon}, position);
+    std::stable_sort(g_parkAirports.begin(), g_parkAirports.end(),
+                     [](const ParkAirport& a, const ParkAirport& b) { return a.distanceNm < b.distanceNm; });
+}
+
+void lf_refreshParkingCounts()
+{
+    gf_countStaticParked(true);
+    gf_countLiveParked(true);
+}
+
+std::optional<ParkAirport> lf_firstParkAirport()
+{
+    std::lock_guard lock(g_parkAirportMutex);
+    if (g_parkAirports.empty())
+        return std::nullopt;
+    return g_parkAirports.front();
+}
+
+bool lf_inSight(double distanceNm, double heightFt)
+{
+    return distanceNm <= AIRP_RANGE.value.load() && heightFt <= AIRP_HEIGHT.value.load();
+}
+
+// No park airport yet: the first of the list becomes it once it is in sight.
+void lf_checkInSight(const Lalo& position, double heightFt)
+{
+    if (!g_userOnGround.load())
+        gf_uiEnable(DESTINATION.hwnd, true);
+    const std::optional<ParkAirport> first = lf_firstParkAirport();
+    if (!first)
+        return;
+    const double d = gf_distanceNm(position, Lalo{first->lat, first->lon});
+    if (lf_inSight(d, heightFt) && lf_setParkAirport(first->icao))
+        gf_showMessage(fmt::format("{} in sight at {:.1F} nm", first->icao, d), true);
+}
+
+// The park airport is given up when it is out of sight, or when another park airport in sight is
+// nearer.
+void lf_checkOutOfSight(const Lalo& position, double heightFt, const Airport& park)
+{
+    if (g_userOnGround.load())
+        return;
+    const double d0 = gf_distanceNm(position, Lalo{park.lat, park.lon});
+    if (lf_inSight(d0, heightFt)) {
+        const std::optional<ParkAirport> first = lf_firstParkAirport();
+        if (!first || first->icao == park.code)
+            return;
+        const double d1 = gf_distanceNm(position, Lalo{first->lat, first->lon});
+        if (lf_inSight(d1, heightFt) && d0 >= d1) {
+            gf_logLine(fmt::format("\n{} {} is in sight ({:.1F} nm), parked aircraft at {} will be removed first",
+                                   gf_programClockText(), first->icao, d1, park.airportDisplayName()));
+            gf_clearStaticParking();
+        }
+        return;
+    }
+    gf_logLine(fmt::format("\n{} {} is out of sight ({:.1F} nm), parked aircraft will be removed", gf_programClockText(),
+                           park.airportDisplayName(), d0));
+    gf_clearStaticParking();
+}
+}  // namespace
+
+void gf_handleStaticParking(bool /*first*/)
+{
+    if (g_staticParkingBusy.load() && g_staticStack.empty()) {
+        gf_enableParkingControls();
+        gf_clearMessage();
+        lf_refreshParkingCounts();
+    }
+    const UserAcData& user = g_userAcSnapshot;
+    if (!gf_positionKnown(user.latitude, user.longitude))
+        return;
+    const Lalo position{user.latitude, user.longitude};
+    bool listed;
+    {
+        std::lock_guard lock(g_parkAirportMutex);
+        listed = !g_parkAirports.empty();
+    }
+    if (listed && (std::fabs(position.lat - g_lastDriverPosition.lat) >= 1e-8 ||
+                                    std::fabs(position.lon - g_lastDriverPosition.lon) >= 1e-8)) {
+        g_lastDriverPosition = position;
+        if (DESTINATION.value.empty())
+            lf_sortParkAirportsByDistance(position);
+    }
+    const double height = g_userOnGround.load() ? 0.0 : user.altAboveGround;
+    if (const std::optional<Airport> park = gf_parkAirportCopy())
+        lf_checkOutOfSight(position, height, *park);
+    else
+        lf_checkInSight(position, height);
+    gf_countLiveParked(true);
+}
+
+void gf_adjustParking(bool /*parkTrafficOnly*/)
+{
+    // Without a parking file no stand holds a static aircraft: there is nothing to adjust.
+    lf_refreshParkingCounts();
+}
+
+void gf_clearStaticParking()
+{
+    g_staticStack.clear();
+    removeAllStatic();
+    for (LiveAc& ac : g_liveAcs) {
+        const MotionState m = ac.motionState;
+        if (m != MotionState::parked && m != MotionState::pushing_back && m != MotionState::pushed_back &&
+            m != MotionState::taxi && m != MotionState::take_off)
+            continue;
+        gf_releaseLiveHold(ac);
+        ac.standLat = ac.standLon = ac.standHeading = 0;
+        ac.standId = 0;
+        ac.standConfirmed = false;
+        if (ac.spawnState == SpawnState::active)
+            ac.removeAircraftFromSim();
+        else if (ac.spawnState == SpawnState::adding2sim && !ac.cancelFlag) {
+            if (removeQueuedCreation(g_liveCreationQueue, ac.callsign))
+                ac.withdrawnFlag = true;
+            else
+                ac.cancelFlag = true;
+        }
+    }
+    std::erase_if(g_liveAcs, [](const LiveAc& ac) { return ac.withdrawnFlag; });
+    gf_clearParkAirport();
+    g_parkFileLoaded = false;
+    g_rtTrafficWeek = 0;
+    g_trafficReader.parkElevation.reset();
+    g_mainWindow.g_windowParkAirportName = std::string();
+    g_mainWindow.g_windowParkFileRead = false;
+    g_mainWindow.g_windowUserStandFound = false;
+    gf_invalidateBand(g_statsBandRect);
+}
+
+void gf_disableParkingControls()
+{
+    g_staticParkingBusy = true;
+    for (const ParameterControl* c : std::initializer_list<const ParameterControl*>{
+             &parking_percentage, &INITIAL_LOAD_ONLY, &PARK_FAKE, &PARK_SOFT, &MAX_PARK_SEL, &MAX_LIVE_SEL,
+             &RT_PARKTRAFFIC_ONLY, &MAX_FIT_FL, &WEEK, &flushStaticButton, &rereadButton})
+        gf_uiEnable(c->hwnd, false);
+    gf_clearMessage();
+    gf_invalidateBand(g_optionsBandRect);
+}
+
+void gf_enableParkingControls()
+{
+    g_staticParkingBusy = false;
+    g_mainWindow.g_windowReparkMinutes = 19;
+    gf_invalidateBand(g_optionsBandRect);
+    for (const ParameterControl* c : std::initializer_list<const ParameterControl*>{&MAX_PARK_SEL, &MAX_LIVE_SEL, &RT_PARKTRAFFIC_ONLY})
+        gf_uiEnable(c->hwnd, true);
+    gf_applyParkTrafficOnly();
+    gf_uiEnable(flushStaticButton.hwnd, true);
+    gf_uiEnable(rereadButton.hwnd, true);
+    gf_clearMessage();
+    gf_invalidateBand(g_optionsBandRect);
+}
