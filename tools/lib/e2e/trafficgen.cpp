@@ -326,10 +326,11 @@ ordered_json lf_emit(const AirportLayout& layout, const Timeline& tl, double int
         return points;
     double lastT = -1e300;
     auto lt_push = [&](const GenState& s) {
-        if (s.t <= lastT + 1e-6)
+        const double t = lf_round(s.t, 2);  // as written
+        if (t <= lastT + 1e-6)
             return;
         points.push_back(lf_point(layout, s));
-        lastT = s.t;
+        lastT = t;
     };
     double next = st.front().t;
     for (size_t i = 0; i < st.size(); ++i) {
@@ -575,7 +576,8 @@ Flight Generator::arrival(const FleetAircraft& a, double touchdownT)
     corners.insert(corners.end(), route.begin(), route.end());
     corners.push_back(standPos);
     lf_drive(f.timeline, lf_roundCorners(corners, 45), f.timeline.last().gsKt, 0, 18, 0.5, 0.8, "taxi");
-    f.timeline.hold(uniform(120, 240), "parked");
+    const double stay = uniform(120, 240);
+    f.timeline.hold(m_options.parkedHoldS ? *m_options.parkedHoldS : stay, "parked");
     for (GenState& p : f.timeline.states)
         if (p.phase == "parked")
             p.trackDeg = stand.headingDeg;

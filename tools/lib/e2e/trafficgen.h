@@ -67,6 +67,7 @@ struct TrafficOptions {
     double departureEndNm = 30;   // departures end this far from the airport
     double overflightHalfNm = 45; // overflights begin and end this far from their closest point
     std::string airportIata;      // destination/origin text of the airport's flights
+    std::optional<double> parkedHoldS;  // how long arrivals report from their stand (default 2 to 4 min)
 };
 
 // The scenario as JSON (nlohmann::ordered_json keeps the members in a readable order).

@@ -1,0 +1,154 @@
+#include "tools/lib/e2e/demolayout.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* lc_package = "C:\\Users\\pilot\\Documents\\Prepar3D v5 Add-ons\\QLBY Demo AI";
+
+// A Windows path text as the host path below the root (drive letter lower case, '\' as '/').
+fs::path lf_host(const fs::path& root, const std::string& windowsPath)
+{
+    if (windowsPath.size() < 3 || windowsPath[1] != ':')
+        throw std::runtime_error(fmt::format("not a Windows path: {}", windowsPath));
+    std::string rest = windowsPath.substr(3);
+    for (char& c : rest)
+        if (c == '\\')
+            c = '/';
+    return root / std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(windowsPath[0])))) / rest;
+}
+
+void lf_write(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    const fs::path temp = file.string() + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush())
+            throw std::runtime_error(fmt::format("cannot write '{}'", temp.string()));
+    }
+    fs::rename(temp, file);
+}
+
+std::string lf_crlf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string lf_aircraftCfg(const FleetLivery& l)
+{
+    return lf_crlf(fmt::format("[General]\n"
+                               "atc_type={}\n"
+                               "atc_model={}\n"
+                               "\n"
+                               "[fltsim.0]\n"
+                               "title={}\n"
+                               "sim={}\n"
+                               "model=\n"
+                               "texture={}\n"
+                               "atc_parking_codes={}\n"
+                               "atc_id={}\n"
+                               "\n"
+                               "[contact_points]\n"
+                               "static_cg_height={:.2f}\n"
+                               "static_pitch={:.2f}\n",
+                               l.maker, l.type, l.title, l.folder, l.folder, l.airline, l.registration, l.staticCgHeight,
+                               l.staticPitch));
+}
+
+}  // namespace
+
+void gf_layoutDemo(const AirportLayout& airport, const Fleet& fleet, const DemoLayoutOptions& o)
+{
+    // The program folder.
+    const fs::path program = o.programFolder;
+    fs::create_directories(program / "docs");
+    fs::create_directories(program / "input");
+    if (!fs::exists(program / "docs" / "README.txt"))
+        lf_write(program / "docs" / "README.txt", lf_crlf("QLBY_P3D shows real air traffic in Prepar3D.\n"));
+    for (const char* f : {"airports.enc", "dbase.enc", "AIG-regcodes.enc"}) {
+        const fs::path from = o.dataDownloads / f;
+        if (!fs::exists(from))
+            throw std::runtime_error(fmt::format("the data file '{}' is missing (build the target qlby_data)", from.string()));
+        fs::copy_file(from, program / "input" / f, fs::copy_options::overwrite_existing);
+    }
+    if (!fs::exists(program / "RealTraffic.lic"))
+        lf_write(program / "RealTraffic.lic", "{\"License\": \"demo-key-0000\"}\n");
+    lf_write(program / "airports" / "my_park_airports.txt", lf_crlf(airport.icao + "\n"));
+
+    // Prepar3D v5: the registry entry, the installation, its configuration files.
+    const fs::path root = o.windowsRoot;
+    lf_write(root / "registry" / "HKEY_LOCAL_MACHINE.reg",
+             lf_crlf("Windows Registry Editor Version 5.00\n\n"
+                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v5]\n"
+                     "\"SetupPath\"=\"C:\\\\Program Files\\\\Lockheed Martin\\\\Prepar3D v5\\\\\"\n"));
+    const fs::path p3d = lf_host(root, DEMO_P3D_PATH);
+    fs::create_directories(p3d / "Scenery" / "World");
+    fs::create_directories(p3d / "SimObjects" / "Airplanes");
+    lf_write(p3d / "Prepar3D.exe", "");
+    lf_write(lf_host(root, "C:\\ProgramData\\Lockheed Martin\\Prepar3D v5\\simobjects.cfg"),
+             lf_crlf("[Entry.0]\nTitle=Airplanes\nPath=SimObjects\\Airplanes\nRequired=False\nActive=True\n\n"
+                     "[Entry.1]\nTitle=Rotorcraft\nPath=SimObjects\\Rotorcraft\nRequired=False\nActive=True\n"));
+    lf_write(lf_host(root, o.appData + "\\Lockheed Martin\\Prepar3D v5\\add-ons.cfg"),
+             lf_crlf(fmt::format("[Package.0]\nPATH={}\nTITLE=QLBY Demo AI\nACTIVE=true\nREQUIRED=false\n", lc_package)));
+    // The AI package with the liveries.
+    const fs::path package = lf_host(root, lc_package);
+    lf_write(package / "add-on.xml",
+             lf_crlf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<SimBase.Document Type=\"AddOnXml\" version=\"4,0\" id=\"add-on\">\n"
+                     "  <AddOn.Name>QLBY Demo AI</AddOn.Name>\n"
+                     "  <AddOn.Component>\n"
+                     "    <Category>SimObjects</Category>\n"
+                     "    <Path>SimObjects\\Airplanes</Path>\n"
+                     "  </AddOn.Component>\n"
+                     "</SimBase.Document>\n"));
+    for (const FleetLivery& l : fleet.liveries) {
+        const fs::path folder = package / "SimObjects" / "Airplanes" / l.folder;
+        fs::create_directories(folder / "model");
+        fs::create_directories(folder / ("texture." + l.folder));
+        lf_write(folder / "model" / (l.folder + ".mdl"), "");
+        lf_write(folder / (l.folder + ".air"), "");
+        lf_write(folder / "aircraft.cfg", lf_aircraftCfg(l));
+    }
+
+    // The program's first settings: scan the liveries once, found through add-ons.cfg.
+    const fs::path settings = lf_host(root, o.appData + "\\QLBY_P3D\\parameters.xml");
+    if (!o.keepSettings || !fs::exists(settings)) {
+        std::string xml = "<?xml version=\"1.0\"?>\n<parameters>\n";
+        std::vector<std::pair<std::string, std::string>> all{
+            {"LIG_AUTOMATIC", "true"}, {"SCAN_LIVERIES", "true"}, {"SCAN_AIRPORTS", "false"}};
+        all.insert(all.end(), o.settings.begin(), o.settings.end());
+        for (const auto& [name, value] : all)
+            xml += fmt::format("  <parameter name=\"{}\" value=\"{}\" />\n", name, value);
+        lf_write(settings, xml + "</parameters>\n");
+    }
+
+    // SimWorld: Prepar3D v5 with the user aircraft parked on the user stand.
+    const LayoutStand& user = airport.userStand.empty() ? airport.stands.at(0) : airport.stand(airport.userStand);
+    nlohmann::ordered_json sim;
+    sim["simulator"] = "Lockheed Martin Prepar3D v5";
+    sim["version"] = {5, 3, 17, 28160};
+    sim["frameRate"] = o.frameRate;
+    sim["flightRunning"] = true;
+    sim["groundElevation"] = airport.elevationFt;
+    sim["installPath"] = DEMO_P3D_PATH;
+    sim["simObjectsPaths"] = {std::string(lc_package) + "\\SimObjects"};
+    sim["traceEveryFrames"] = o.traceEveryFrames;
+    sim["user"] = {{"title", "Boeing 737-800 Paint1"}, {"atcModel", "B738"}, {"atcId", "N738QL"},
+                   {"latitude", user.position.lat}, {"longitude", user.position.lon},
+                   {"heading", user.headingDeg}, {"onGround", true}, {"groundSpeed", 0}};
+    lf_write(o.simScenarioFile, sim.dump(2) + "\n");
+}

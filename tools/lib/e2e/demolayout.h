@@ -1,0 +1,32 @@
+#pragma once
+// Lays out everything a run of the program against SimWorld and the stand-in server needs, as a
+// user's machine would have it: the program folder (docs, the enciphered data files, the
+// RealTraffic key file, the park airport list), a Prepar3D v5 installation under the Windows root
+// (the registry entry, Scenery, simobjects.cfg, add-ons.cfg with an AI package whose aircraft.cfg
+// files hold the fleet's liveries), the program's first settings, and the SimWorld scenario with
+// the user aircraft parked on the airport's user stand. Used by the demo and the whole-run test.
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/lib/e2e/airportlayout.h"
+#include "tools/lib/e2e/trafficgen.h"
+
+struct DemoLayoutOptions {
+    std::filesystem::path programFolder;   // host path
+    std::filesystem::path windowsRoot;     // host path of the Windows drives (QLBY_WINDOWS_ROOT)
+    std::filesystem::path dataDownloads;   // host folder with airports.enc, dbase.enc, AIG-regcodes.enc
+    std::filesystem::path simScenarioFile; // where the SimWorld scenario is written
+    std::string appData = "C:\\Users\\pilot\\AppData\\Roaming";  // APPDATA of the run (a Windows path)
+    double frameRate = 30;
+    int traceEveryFrames = 1;
+    bool keepSettings = true;  // an existing parameters.xml stays as the user left it
+    std::vector<std::pair<std::string, std::string>> settings;  // further first settings (name, value)
+};
+
+// The Windows path of the Prepar3D installation that the layout makes.
+constexpr const char* DEMO_P3D_PATH = "C:\\Program Files\\Lockheed Martin\\Prepar3D v5";
+
+// Throws std::runtime_error (or std::filesystem::filesystem_error) when a file cannot be made.
+void gf_layoutDemo(const AirportLayout& airport, const Fleet& fleet, const DemoLayoutOptions& options);
