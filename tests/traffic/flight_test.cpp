@@ -195,6 +195,46 @@ TEST_F(FlightTest, ApproachNearTheParkAirportAndTheMissedApproach) {
     }
 }
 
+TEST_F(FlightTest, GroundSamplesOfAnAircraftInTheAir) {
+    // The aircraft flies (it has not touched down) while its front and next samples are ground ones.
+    struct Case {
+        const char* name;
+        bool approach;
+        double thirdAlt, thirdVs;
+        size_t size;  // of the stream afterwards
+        double nextVs, vsFpm, climbStep;
+    } cases[] = {
+        // 480 ft up to the airborne sample in the 960 ticks to it
+        {"airborne data behind: skipped to it", false, 500, 1500, 3, 1500, 0, 0.5},
+        {"no airborne data yet: climbing at 601 ft/min", false, 0, 200, 4, 601, 601, 601 / 6000.0},
+        {"landing data: the descent rate", true, 500, -900, 4, -800, -800, -800 / 6000.0},
+    };
+    for (const Case& c : cases) {
+        g_liveAcs.clear();
+        trafficfixture::clearSimQueues();
+        setTick(kNow);
+        const PosSample f = lf_air(50, 8, 0, 150, c.approach ? -700 : 0, kNow);
+        PosSample n = towards(f, 90, 0.2, 0, 150, kNow + 480);
+        n.vs = c.thirdVs;
+        PosSample third = towards(n, 90, 0.2, c.thirdAlt, 150, kNow + 960);
+        third.vs = c.thirdVs;
+        PosSample fourth = towards(third, 90, 0.2, c.thirdAlt + 100, 150, kNow + 1440);
+        fourth.vs = c.thirdVs;
+        LiveAc& ac = mover(0x3C0001, "DLH1", {f, n, third, fourth}, MotionState::flying);
+        ac.touchedDown = false;
+        ac.pose.altitude = 20;
+        ac.agl = 300;
+        ac.approach = c.approach;
+        ac.verticalOverGround();
+        ASSERT_EQ(ac.stream.size(), c.size) << c.name;
+        EXPECT_DOUBLE_EQ(ac.stream[1].vs, c.nextVs) << c.name;
+        EXPECT_DOUBLE_EQ(ac.vsFpm, c.vsFpm) << c.name;
+        EXPECT_EQ(ac.stream[1].playOutTick, c.size == 3 ? kNow + 960 : kNow + 480) << c.name;
+        EXPECT_NEAR(ac.climbStep, c.climbStep, 1e-12) << c.name;
+        EXPECT_EQ(eventData(ac.objectid, EVENT_GEAR_SET), std::vector<uint32_t>{1}) << c.name;
+    }
+}
+
 TEST_F(FlightTest, FlareStagesFollowTheStaticCentreOfGravity) {
     LiveAc& ac = climbing(-700, 2000, "A320", 41, -700);
     ac.approach = true;
