@@ -86,8 +86,9 @@ TEST_F(CommandsTest, CheckBoxesToggleSaveAndTellTheUser)
         EXPECT_EQ(c.box->value.load(), !initial) << c.box->name;
         EXPECT_EQ(gf_uiIsChecked(c.box->hwnd), !initial) << c.box->name;
         EXPECT_EQ(savedValue(c.box->name), !initial ? "true" : "false") << c.box->name;
-        if (c.first != "before" && !c.first.empty())
+        if (c.first != "before" && !c.first.empty()) {
             EXPECT_EQ(logged(c.first), c.firstLogged) << c.box->name;
+        }
         EXPECT_EQ(click(*c.box), c.second) << c.box->name;
         EXPECT_EQ(c.box->value.load(), initial) << c.box->name;
         EXPECT_EQ(savedValue(c.box->name), initial ? "true" : "false") << c.box->name;
