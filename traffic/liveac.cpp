@@ -289,6 +289,7 @@ void LiveAc::spawnLiveAc() {
             parkedAtTicks = gf_steadyTicks100ns();
             standDistance = 0;
             standRecedeCount = 0;
+            checkStandCargo();
             if (stream.size() > 1)
                 stream.resize(1);
             stream.front().lat = standLat;

@@ -12,6 +12,7 @@
 #include "traffic/acmessages.h"
 #include "traffic/parkairport.h"
 #include "traffic/staticparking.h"
+#include "traffic/standlearning.h"
 #include "traffic/tables.h"
 #include "app/mainwindow.h"
 
@@ -187,6 +188,8 @@ void gf_resetTrafficManager() {
     g_liveAcs.clear();
     g_stands.clear();
     g_qnh = 1013;
+    g_standChangeCount = 0;
+    g_mainWindow.g_windowUpdateCount = 0;
     g_dayHalfHourNow = 0;
     g_unmatchedAcTexts.clear();
 }

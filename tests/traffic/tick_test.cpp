@@ -14,6 +14,7 @@
 #include "traffic/staticparking.h"
 #include "traffic/tables.h"
 #include "traffic/tick.h"
+#include "traffic/standlearning.h"
 
 using trafficfixture::queuedCreations;
 using trafficfixture::queuedRemovals;
@@ -197,6 +198,7 @@ TEST_F(TickTest, ResetEmptiesTheRunButKeepsTheTickCount) {
     g_liveCreationQueue = {request("L1", 0x3C0002)};
     g_ghostCallsigns = {"X_"};
     g_qnh = 1020;
+    g_standChangeCount = 3;
     g_flareInProgress = true;
     {
         std::lock_guard lock(g_trafficMutex);
@@ -212,5 +214,6 @@ TEST_F(TickTest, ResetEmptiesTheRunButKeepsTheTickCount) {
     EXPECT_TRUE(g_trafficHandover.empty());
     EXPECT_FALSE(g_flareInProgress);
     EXPECT_EQ(g_qnh.load(), 1013);
+    EXPECT_EQ(g_standChangeCount, 0);
     EXPECT_EQ(g_tickCount.load(), 777);
 }
