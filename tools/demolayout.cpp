@@ -8,37 +8,33 @@
 #include <fmt/core.h>
 
 #include "tools/lib/e2e/demolayout.h"
+#include "tools/lib/toolsupport.h"
 
 int main(int argc, char** argv)
 {
     std::string layouts = "data/runways.json", airport = "EGLL", fleetFile = "data/demo-fleet.json";
     DemoLayoutOptions o;
     try {
-        for (int i = 1; i < argc; ++i) {
-            const std::string a = argv[i];
-            auto lt_next = [&]() -> std::string {
-                if (i + 1 >= argc)
-                    throw std::runtime_error(fmt::format("{} needs a value", a));
-                return argv[++i];
-            };
+        for (ToolArgs args(argc, argv); args.next();) {
+            const std::string& a = args.option();
             if (a == "--program")
-                o.programFolder = lt_next();
+                o.programFolder = args.value();
             else if (a == "--windows-root")
-                o.windowsRoot = lt_next();
+                o.windowsRoot = args.value();
             else if (a == "--data")
-                o.dataDownloads = lt_next();
+                o.dataDownloads = args.value();
             else if (a == "--sim-scenario")
-                o.simScenarioFile = lt_next();
+                o.simScenarioFile = args.value();
             else if (a == "--layouts")
-                layouts = lt_next();
+                layouts = args.value();
             else if (a == "--airport")
-                airport = lt_next();
+                airport = args.value();
             else if (a == "--fleet")
-                fleetFile = lt_next();
+                fleetFile = args.value();
             else if (a == "--frame-rate")
-                o.frameRate = std::stod(lt_next());
+                o.frameRate = args.number();
             else if (a == "--trace-every")
-                o.traceEveryFrames = std::stoi(lt_next());
+                o.traceEveryFrames = args.wholeNumber();
             else
                 throw std::runtime_error(fmt::format("unknown argument {}", a));
         }

@@ -13,6 +13,7 @@
 #include "platform/simconnect/simworld.h"
 #include "platform/win/paths.h"
 #include "tools/lib/e2e/fidelity.h"
+#include "tools/lib/toolsupport.h"
 
 namespace {
 
@@ -32,25 +33,20 @@ int main(int argc, char** argv)
     FidelityOptions o;
     bool fit = false, elevationGiven = false;
     try {
-        for (int i = 1; i < argc; ++i) {
-            const std::string a = argv[i];
-            auto lt_next = [&]() -> std::string {
-                if (i + 1 >= argc)
-                    throw std::runtime_error(fmt::format("{} needs a value", a));
-                return argv[++i];
-            };
+        for (ToolArgs args(argc, argv); args.next();) {
+            const std::string& a = args.option();
             if (a == "--trace")
-                traceFile = lt_next();
+                traceFile = args.value();
             else if (a == "--scenario")
-                scenarioFile = lt_next();
+                scenarioFile = args.value();
             else if (a == "--delay")
-                o.delayS = std::stod(lt_next());
+                o.delayS = args.number();
             else if (a == "--epoch")
-                o.epoch = std::stod(lt_next());
+                o.epoch = args.number();
             else if (a == "--sim-scenario")
-                simScenarioFile = lt_next();
+                simScenarioFile = args.value();
             else if (a == "--ground-elevation") {
-                o.groundElevationFt = std::stod(lt_next());
+                o.groundElevationFt = args.number();
                 elevationGiven = true;
             } else if (a == "--fit")
                 fit = true;

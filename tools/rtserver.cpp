@@ -14,6 +14,7 @@
 #include <fmt/core.h>
 
 #include "tools/lib/rtserver/rtserver.h"
+#include "tools/lib/toolsupport.h"
 
 namespace {
 
@@ -39,25 +40,20 @@ int main(int argc, char** argv)
     std::string scenarioFile, downloads, prefix = "/downloads/", cert, key;
     int port = 0;
     bool log = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto lt_next = [&]() -> std::string {
-            if (i + 1 >= argc)
-                throw std::runtime_error(fmt::format("{} needs a value", a));
-            return argv[++i];
-        };
+    for (ToolArgs args(argc, argv); args.next();) {
+        const std::string& a = args.option();
         try {
             if (a == "--scenario")
-                scenarioFile = lt_next();
+                scenarioFile = args.value();
             else if (a == "--port")
-                port = std::stoi(lt_next());
+                port = args.wholeNumber();
             else if (a == "--downloads")
-                downloads = lt_next();
+                downloads = args.value();
             else if (a == "--prefix")
-                prefix = lt_next();
+                prefix = args.value();
             else if (a == "--tls") {
-                cert = lt_next();
-                key = lt_next();
+                cert = args.value();
+                key = args.value();
             } else if (a == "--log")
                 log = true;
             else

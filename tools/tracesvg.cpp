@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 
 #include "tools/lib/e2e/tracesvg.h"
+#include "tools/lib/toolsupport.h"
 
 namespace {
 
@@ -28,27 +29,22 @@ int main(int argc, char** argv)
     std::string traceFile, out, layouts = "data/runways.json", airport, scenarioFile;
     TraceSvgOptions o;
     try {
-        for (int i = 1; i < argc; ++i) {
-            const std::string a = argv[i];
-            auto lt_next = [&]() -> std::string {
-                if (i + 1 >= argc)
-                    throw std::runtime_error(fmt::format("{} needs a value", a));
-                return argv[++i];
-            };
+        for (ToolArgs args(argc, argv); args.next();) {
+            const std::string& a = args.option();
             if (a == "--trace")
-                traceFile = lt_next();
+                traceFile = args.value();
             else if (a == "--out")
-                out = lt_next();
+                out = args.value();
             else if (a == "--layouts")
-                layouts = lt_next();
+                layouts = args.value();
             else if (a == "--airport")
-                airport = lt_next();
+                airport = args.value();
             else if (a == "--scenario")
-                scenarioFile = lt_next();
+                scenarioFile = args.value();
             else if (a == "--radius")
-                o.areaRadiusNm = std::stod(lt_next());
+                o.areaRadiusNm = args.number();
             else if (a == "--title")
-                o.title = lt_next();
+                o.title = args.value();
             else
                 return lf_usage();
         }
@@ -69,15 +65,7 @@ int main(int argc, char** argv)
         o.layout = layout ? &*layout : nullptr;
         o.scenario = scenario ? &*scenario : nullptr;
         const std::string svg = gf_traceSvg(trace, o);
-        const std::string temp = out + ".tmp";
-        {
-            std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-            f << svg;
-            if (!f.flush())
-                throw std::runtime_error(fmt::format("cannot write '{}'", temp));
-        }
-        if (std::rename(temp.c_str(), out.c_str()) != 0)
-            throw std::runtime_error(fmt::format("cannot write '{}'", out));
+        gf_writeFileReplacing(out, svg);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tracesvg: %s\n", e.what());
         return 1;

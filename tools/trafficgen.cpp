@@ -14,6 +14,7 @@
 #include <fmt/core.h>
 
 #include "tools/lib/e2e/trafficgen.h"
+#include "tools/lib/toolsupport.h"
 
 namespace {
 
@@ -34,53 +35,32 @@ int main(int argc, char** argv)
     std::string layouts = "data/runways.json", fleetFile = "data/demo-fleet.json", airport = "EGLL", out;
     TrafficOptions o;
     try {
-        for (int i = 1; i < argc; ++i) {
-            const std::string a = argv[i];
-            auto lt_next = [&]() -> std::string {
-                if (i + 1 >= argc)
-                    throw std::runtime_error(fmt::format("{} needs a value", a));
-                return argv[++i];
-            };
-            auto lt_int = [&]() {
-                size_t used = 0;
-                std::string v = lt_next();
-                int n = std::stoi(v, &used);
-                if (used != v.size() || n < 0)
-                    throw std::runtime_error(fmt::format("{} needs a whole number of 0 or more, not '{}'", a, v));
-                return n;
-            };
-            auto lt_double = [&]() {
-                size_t used = 0;
-                std::string v = lt_next();
-                double d = std::stod(v, &used);
-                if (used != v.size())
-                    throw std::runtime_error(fmt::format("{} needs a number, not '{}'", a, v));
-                return d;
-            };
+        for (ToolArgs args(argc, argv); args.next();) {
+            const std::string& a = args.option();
             if (a == "--layouts")
-                layouts = lt_next();
+                layouts = args.value();
             else if (a == "--fleet")
-                fleetFile = lt_next();
+                fleetFile = args.value();
             else if (a == "--airport")
-                airport = lt_next();
+                airport = args.value();
             else if (a == "--seed")
-                o.seed = std::stoull(lt_next());
+                o.seed = std::stoull(args.value());
             else if (a == "--minutes")
-                o.durationS = lt_double() * 60;
+                o.durationS = args.number() * 60;
             else if (a == "--arrivals")
-                o.arrivals = lt_int();
+                o.arrivals = args.wholeNumber();
             else if (a == "--departures")
-                o.departures = lt_int();
+                o.departures = args.wholeNumber();
             else if (a == "--overflights")
-                o.overflights = lt_int();
+                o.overflights = args.wholeNumber();
             else if (a == "--light")
-                o.light = lt_int();
+                o.light = args.wholeNumber();
             else if (a == "--helicopters")
-                o.helicopters = lt_int();
+                o.helicopters = args.wholeNumber();
             else if (a == "--interval")
-                o.pointIntervalS = lt_double();
+                o.pointIntervalS = args.number();
             else if (a == "--epoch") {
-                std::string v = lt_next();
+                std::string v = args.value();
                 if (v == "now")
                     o.epoch = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
                                                       std::chrono::system_clock::now().time_since_epoch())
@@ -88,11 +68,11 @@ int main(int argc, char** argv)
                 else
                     o.epoch = std::stod(v);
             } else if (a == "--arrival-runway")
-                o.arrivalRunway = lt_next();
+                o.arrivalRunway = args.value();
             else if (a == "--departure-runway")
-                o.departureRunway = lt_next();
+                o.departureRunway = args.value();
             else if (a == "--out")
-                out = lt_next();
+                out = args.value();
             else
                 return lf_usage();
         }
@@ -107,15 +87,7 @@ int main(int argc, char** argv)
         if (out.empty()) {
             std::cout << text;
         } else {
-            const std::string temp = out + ".tmp";
-            {
-                std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-                f << text;
-                if (!f.flush())
-                    throw std::runtime_error(fmt::format("cannot write '{}'", temp));
-            }
-            if (std::rename(temp.c_str(), out.c_str()) != 0)
-                throw std::runtime_error(fmt::format("cannot write '{}'", out));
+            gf_writeFileReplacing(out, text);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "trafficgen: %s\n", e.what());

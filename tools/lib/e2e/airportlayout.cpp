@@ -1,4 +1,5 @@
 #include "tools/lib/e2e/airportlayout.h"
+#include "tools/lib/toolsupport.h"
 
 #include <cmath>
 #include <fstream>
@@ -177,14 +178,5 @@ AirportLayout gf_parseAirportLayout(const std::string& jsonText, std::string_vie
 
 AirportLayout gf_readAirportLayout(const std::filesystem::path& file, std::string_view icao)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::runtime_error(fmt::format("cannot open '{}'", file.string()));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    try {
-        return gf_parseAirportLayout(ss.str(), icao);
-    } catch (const std::exception& e) {
-        throw std::runtime_error(fmt::format("'{}': {}", file.string(), e.what()));
-    }
+    return gf_parseFile(file, [&](const std::string& text) { return gf_parseAirportLayout(text, icao); });
 }

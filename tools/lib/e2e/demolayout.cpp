@@ -1,4 +1,5 @@
 #include "tools/lib/e2e/demolayout.h"
+#include "tools/lib/toolsupport.h"
 
 #include <fstream>
 #include <stdexcept>
@@ -22,19 +23,6 @@ fs::path lf_host(const fs::path& root, const std::string& windowsPath)
         if (c == '\\')
             c = '/';
     return root / std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(windowsPath[0])))) / rest;
-}
-
-void lf_write(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    const fs::path temp = file.string() + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush())
-            throw std::runtime_error(fmt::format("cannot write '{}'", temp.string()));
-    }
-    fs::rename(temp, file);
 }
 
 std::string lf_crlf(const std::string& text)
@@ -78,7 +66,7 @@ void gf_layoutDemo(const AirportLayout& airport, const Fleet& fleet, const DemoL
     fs::create_directories(program / "docs");
     fs::create_directories(program / "input");
     if (!fs::exists(program / "docs" / "README.txt"))
-        lf_write(program / "docs" / "README.txt", lf_crlf("QLBY_P3D shows real air traffic in Prepar3D.\n"));
+        gf_writeFileReplacing(program / "docs" / "README.txt", lf_crlf("QLBY_P3D shows real air traffic in Prepar3D.\n"));
     for (const char* f : {"airports.enc", "dbase.enc", "AIG-regcodes.enc"}) {
         const fs::path from = o.dataDownloads / f;
         if (!fs::exists(from))
@@ -86,27 +74,27 @@ void gf_layoutDemo(const AirportLayout& airport, const Fleet& fleet, const DemoL
         fs::copy_file(from, program / "input" / f, fs::copy_options::overwrite_existing);
     }
     if (!fs::exists(program / "RealTraffic.lic"))
-        lf_write(program / "RealTraffic.lic", "{\"License\": \"demo-key-0000\"}\n");
-    lf_write(program / "airports" / "my_park_airports.txt", lf_crlf(airport.icao + "\n"));
+        gf_writeFileReplacing(program / "RealTraffic.lic", "{\"License\": \"demo-key-0000\"}\n");
+    gf_writeFileReplacing(program / "airports" / "my_park_airports.txt", lf_crlf(airport.icao + "\n"));
 
     // Prepar3D v5: the registry entry, the installation, its configuration files.
     const fs::path root = o.windowsRoot;
-    lf_write(root / "registry" / "HKEY_LOCAL_MACHINE.reg",
+    gf_writeFileReplacing(root / "registry" / "HKEY_LOCAL_MACHINE.reg",
              lf_crlf("Windows Registry Editor Version 5.00\n\n"
                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v5]\n"
                      "\"SetupPath\"=\"C:\\\\Program Files\\\\Lockheed Martin\\\\Prepar3D v5\\\\\"\n"));
     const fs::path p3d = lf_host(root, DEMO_P3D_PATH);
     fs::create_directories(p3d / "Scenery" / "World");
     fs::create_directories(p3d / "SimObjects" / "Airplanes");
-    lf_write(p3d / "Prepar3D.exe", "");
-    lf_write(lf_host(root, "C:\\ProgramData\\Lockheed Martin\\Prepar3D v5\\simobjects.cfg"),
+    gf_writeFileReplacing(p3d / "Prepar3D.exe", "");
+    gf_writeFileReplacing(lf_host(root, "C:\\ProgramData\\Lockheed Martin\\Prepar3D v5\\simobjects.cfg"),
              lf_crlf("[Entry.0]\nTitle=Airplanes\nPath=SimObjects\\Airplanes\nRequired=False\nActive=True\n\n"
                      "[Entry.1]\nTitle=Rotorcraft\nPath=SimObjects\\Rotorcraft\nRequired=False\nActive=True\n"));
-    lf_write(lf_host(root, o.appData + "\\Lockheed Martin\\Prepar3D v5\\add-ons.cfg"),
+    gf_writeFileReplacing(lf_host(root, o.appData + "\\Lockheed Martin\\Prepar3D v5\\add-ons.cfg"),
              lf_crlf(fmt::format("[Package.0]\nPATH={}\nTITLE=QLBY Demo AI\nACTIVE=true\nREQUIRED=false\n", lc_package)));
     // The AI package with the liveries.
     const fs::path package = lf_host(root, lc_package);
-    lf_write(package / "add-on.xml",
+    gf_writeFileReplacing(package / "add-on.xml",
              lf_crlf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "<SimBase.Document Type=\"AddOnXml\" version=\"4,0\" id=\"add-on\">\n"
                      "  <AddOn.Name>QLBY Demo AI</AddOn.Name>\n"
@@ -119,9 +107,9 @@ void gf_layoutDemo(const AirportLayout& airport, const Fleet& fleet, const DemoL
         const fs::path folder = package / "SimObjects" / "Airplanes" / l.folder;
         fs::create_directories(folder / "model");
         fs::create_directories(folder / ("texture." + l.folder));
-        lf_write(folder / "model" / (l.folder + ".mdl"), "");
-        lf_write(folder / (l.folder + ".air"), "");
-        lf_write(folder / "aircraft.cfg", lf_aircraftCfg(l));
+        gf_writeFileReplacing(folder / "model" / (l.folder + ".mdl"), "");
+        gf_writeFileReplacing(folder / (l.folder + ".air"), "");
+        gf_writeFileReplacing(folder / "aircraft.cfg", lf_aircraftCfg(l));
     }
 
     // The program's first settings: scan the liveries once, found through add-ons.cfg.
@@ -133,7 +121,7 @@ void gf_layoutDemo(const AirportLayout& airport, const Fleet& fleet, const DemoL
         all.insert(all.end(), o.settings.begin(), o.settings.end());
         for (const auto& [name, value] : all)
             xml += fmt::format("  <parameter name=\"{}\" value=\"{}\" />\n", name, value);
-        lf_write(settings, xml + "</parameters>\n");
+        gf_writeFileReplacing(settings, xml + "</parameters>\n");
     }
 
     // SimWorld: Prepar3D v5 with the user aircraft parked on the user stand.
@@ -150,5 +138,5 @@ void gf_layoutDemo(const AirportLayout& airport, const Fleet& fleet, const DemoL
     sim["user"] = {{"title", "Boeing 737-800 Paint1"}, {"atcModel", "B738"}, {"atcId", "N738QL"},
                    {"latitude", user.position.lat}, {"longitude", user.position.lon},
                    {"heading", user.headingDeg}, {"onGround", true}, {"groundSpeed", 0}};
-    lf_write(o.simScenarioFile, sim.dump(2) + "\n");
+    gf_writeFileReplacing(o.simScenarioFile, sim.dump(2) + "\n");
 }

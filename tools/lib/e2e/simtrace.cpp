@@ -1,4 +1,5 @@
 #include "tools/lib/e2e/simtrace.h"
+#include "tools/lib/toolsupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,16 +96,7 @@ SimTrace gf_parseSimTrace(const std::string& text)
 
 SimTrace gf_readSimTrace(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::runtime_error(fmt::format("cannot open '{}'", file.string()));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    try {
-        return gf_parseSimTrace(ss.str());
-    } catch (const std::exception& e) {
-        throw std::runtime_error(fmt::format("'{}': {}", file.string(), e.what()));
-    }
+    return gf_parseFile(file, [&](const std::string& text) { return gf_parseSimTrace(text); });
 }
 
 const char* gf_tracePhaseName(TracePhase p)

@@ -1,4 +1,5 @@
 #include "tools/lib/e2e/trafficgen.h"
+#include "tools/lib/toolsupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,16 +73,6 @@ struct GenState {
     std::string phase;
 };
 
-double lf_angleDiff(double from, double to)
-{
-    double d = std::fmod(to - from, 360.0);
-    if (d > 180)
-        d -= 360;
-    if (d < -180)
-        d += 360;
-    return d;
-}
-
 double lf_norm360(double a)
 {
     a = std::fmod(a, 360.0);
@@ -127,7 +118,7 @@ void lf_drive(Timeline& tl, const std::vector<LocalPoint>& path, double vStartKt
     for (size_t i = 1; i < n; ++i)
         seg[i] = gf_localDistance(path[i - 1], path[i]);
     for (size_t i = 1; i + 1 < n; ++i) {
-        double turn = std::fabs(lf_angleDiff(gf_localBearingDeg(path[i - 1], path[i]), gf_localBearingDeg(path[i], path[i + 1])));
+        double turn = std::fabs(gf_angleDiffDeg(gf_localBearingDeg(path[i - 1], path[i]), gf_localBearingDeg(path[i], path[i + 1])));
         double len = 0.5 * (seg[i] + seg[i + 1]);
         if (turn > 0.5 && len > 0) {
             double radius = len / (turn * lc_deg);
@@ -180,7 +171,7 @@ std::vector<LocalPoint> lf_roundCornersSparse(const std::vector<LocalPoint>& cor
     for (size_t i = 1; i + 1 < in.size(); ++i) {
         double b1 = gf_localBearingDeg(in[i - 1], in[i]);
         double b2 = gf_localBearingDeg(in[i], in[i + 1]);
-        double turn = lf_angleDiff(b1, b2);
+        double turn = gf_angleDiffDeg(b1, b2);
         double l1 = gf_localDistance(in[i - 1], in[i]), l2 = gf_localDistance(in[i], in[i + 1]);
         if (std::fabs(turn) < 2) {
             out.push_back(in[i]);
@@ -257,11 +248,11 @@ void lf_flyRoute(Timeline& tl, const std::vector<AirTarget>& route, double turnR
             double anticipation = 0;
             if (!lastLeg) {
                 double next = gf_localBearingDeg(target.point, route[w + 1].point);
-                anticipation = turnRadius * std::tan(std::fabs(lf_angleDiff(want, next)) * 0.5 * lc_deg);
+                anticipation = turnRadius * std::tan(std::fabs(gf_angleDiffDeg(want, next)) * 0.5 * lc_deg);
             }
             if (dist <= std::max(anticipation, s.gsKt * lc_ktToMs * dt))
                 break;
-            double dh = lf_angleDiff(s.trackDeg, want);
+            double dh = gf_angleDiffDeg(s.trackDeg, want);
             double maxTurn = turnRateDegS * dt;
             s.trackDeg = lf_norm360(s.trackDeg + std::clamp(dh, -maxTurn, maxTurn));
             double dv = target.speedKt - s.gsKt;
@@ -311,7 +302,7 @@ GenState lf_mix(const GenState& a, const GenState& b, double t)
     s.altFt = a.altFt + (b.altFt - a.altFt) * f;
     s.gsKt = a.gsKt + (b.gsKt - a.gsKt) * f;
     s.vsFpm = a.vsFpm + (b.vsFpm - a.vsFpm) * f;
-    s.trackDeg = lf_norm360(a.trackDeg + lf_angleDiff(a.trackDeg, b.trackDeg) * f);
+    s.trackDeg = lf_norm360(a.trackDeg + gf_angleDiffDeg(a.trackDeg, b.trackDeg) * f);
     return s;
 }
 
@@ -892,16 +883,7 @@ Fleet gf_parseFleet(const std::string& jsonText)
 
 Fleet gf_readFleet(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::runtime_error(fmt::format("cannot open '{}'", file.string()));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    try {
-        return gf_parseFleet(ss.str());
-    } catch (const std::exception& e) {
-        throw std::runtime_error(fmt::format("'{}': {}", file.string(), e.what()));
-    }
+    return gf_parseFile(file, [&](const std::string& text) { return gf_parseFleet(text); });
 }
 
 ordered_json gf_generateTraffic(const AirportLayout& layout, const Fleet& fleet, const TrafficOptions& options)

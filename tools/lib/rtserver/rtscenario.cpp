@@ -1,4 +1,5 @@
 #include "tools/lib/rtserver/rtscenario.h"
+#include "tools/lib/toolsupport.h"
 
 #include <cmath>
 #include <fstream>
@@ -113,16 +114,6 @@ RtFlight lf_parseFlight(const json& j, size_t index)
         f.points.push_back(p);
     }
     return f;
-}
-
-double lf_angleDiff(double from, double to)
-{
-    double d = std::fmod(to - from, 360.0);
-    if (d > 180)
-        d -= 360;
-    if (d < -180)
-        d += 360;
-    return d;
 }
 
 double lf_round(double v, int decimals)
@@ -281,7 +272,7 @@ bool gf_rtFlightAt(const RtFlight& flight, double t, RtFlightPoint& out, double&
     const RtFlightPoint& b = pts[i + 1];
     double f = (t - a.t) / (b.t - a.t);
     auto lt_mix = [f](double x, double y) { return x + (y - x) * f; };
-    double dTrack = lf_angleDiff(a.track, b.track);
+    double dTrack = gf_angleDiffDeg(a.track, b.track);
     out.t = t;
     out.lat = lt_mix(a.lat, b.lat);
     out.lon = lt_mix(a.lon, b.lon);
