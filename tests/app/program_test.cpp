@@ -161,6 +161,11 @@ TEST(Program, TheRealWindowShowsItsBandColours)
     f.env["DISPLAY"] = x.display();
     qlbytest::ChildProcess program(g_program, {}, f.program, f.env, f.dir / "program.out");
     ASSERT_TRUE(qlbytest::waitFor([&] { return f.painted(); }, 30s)) << qlbytest::readFile(f.dir / "program.out");
+    // The start-up stops with error 899 (the folder has no key file): wait until that is on screen.
+    ASSERT_TRUE(qlbytest::waitFor([&] { return qlbytest::readFile(f.dump).find("\tmessage\t") != std::string::npos &&
+                                               qlbytest::readFile(f.dump).find("899: ") != std::string::npos; },
+                                  30s))
+        << qlbytest::readFile(f.dump);
     std::this_thread::sleep_for(500ms);
 
     fs::path shot = f.dir / "shot.ppm";
@@ -185,8 +190,7 @@ TEST(Program, TheRealWindowShowsItsBandColours)
                                              {700, 168, options, "options band right of the short separators"},
                                              {100, 168, black, "separator"},
                                              {300, 420, black, "statistics band"},
-                                             // the start-up stops with error 899: the folder has no key file
-                                             {800, 470, red, "message line"}})
+                                             {800, 470, red, "message line with the error"}})
         EXPECT_EQ(image->at(400 + p.x, 20 + p.y), p.colour) << p.what;
 
     program.signal(SIGTERM);

@@ -282,7 +282,8 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
     EXPECT_EQ(fr.airborne.belowGround, 0u) << report;
     EXPECT_EQ(fr.ground.belowGround, 0u) << report;
     EXPECT_LT(fr.airborne.maxStepM.value, 30) << report;  // 480 kt is 8 m a frame at 30 frames a second
-    EXPECT_LT(fr.ground.maxStepM.value, 5) << report;
+    // A take-off roll at 160 kt moves 2.7 m a frame; a frame whose flush finds the mutex busy doubles the next step.
+    EXPECT_LT(fr.ground.maxStepM.value, 8) << report;
     EXPECT_LT(fr.airborne.maxAltFt.value, 40) << report;
     EXPECT_LT(fr.ground.maxAltFt.value, 5) << report;
     EXPECT_LT(fr.airborne.maxHeadingDeg.value, 10) << report;
