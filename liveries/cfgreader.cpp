@@ -337,16 +337,16 @@ std::string lf_ivaoModelFromPath(const std::string& filePath)
     return lf_checkType(name, filePath);
 }
 
-LiveryList lf_splitFltSimSections(int32_t priority, const std::vector<std::string>& lines, const std::string& type,
-                                  const std::string& filePath, const std::string& folder)
+// Hands every [fltsim.N] section of the lines to process; a section ends at the next header for which
+// endsSection is true.
+template <class EndsSection, class Process>
+void lf_forEachFltSimSection(const std::vector<std::string>& lines, EndsSection endsSection, Process process)
 {
-    LiveryList result;
     std::vector<std::string> section;
     section.reserve(48);
-    PathTypeCache paths;
     bool inSection = false;
     auto lt_process = [&] {
-        lf_mergeInto(result, lf_procesFltSimSection(priority, section, type, filePath, folder, &paths));
+        process(section);
         section.clear();
     };
     for (const std::string& line : lines) {
@@ -355,7 +355,7 @@ LiveryList lf_splitFltSimSections(int32_t priority, const std::vector<std::strin
                 lt_process();
             inSection = true;
             section.push_back(line);
-        } else if (!line.empty() && line.substr(0, 6).find('[') != std::string::npos) {
+        } else if (endsSection(line)) {
             if (inSection && !section.empty())
                 lt_process();
             inSection = false;
@@ -365,6 +365,18 @@ LiveryList lf_splitFltSimSections(int32_t priority, const std::vector<std::strin
     }
     if (inSection && !section.empty())
         lt_process();
+}
+
+LiveryList lf_splitFltSimSections(int32_t priority, const std::vector<std::string>& lines, const std::string& type,
+                                  const std::string& filePath, const std::string& folder)
+{
+    LiveryList result;
+    PathTypeCache paths;
+    lf_forEachFltSimSection(
+        lines, [](const std::string& line) { return !line.empty() && line.substr(0, 6).find('[') != std::string::npos; },
+        [&](std::vector<std::string>& section) {
+            lf_mergeInto(result, lf_procesFltSimSection(priority, section, type, filePath, folder, &paths));
+        });
     return result;
 }
 
@@ -373,32 +385,14 @@ LiveryList lf_splitIvaoFltSimSections(int32_t priority, const std::vector<std::s
                                       const std::string& folder)
 {
     LiveryList result;
-    std::vector<std::string> section;
-    section.reserve(48);
     PathTypeCache paths;
-    bool inSection = false;
-    auto lt_process = [&] {
-        LiveryData livery = lf_procesIvaoFltSimSection(priority, section, type, filePath, folder, &paths);
-        if (!livery.airl.empty())
-            result.push_back(std::move(livery));
-        section.clear();
-    };
-    for (const std::string& line : lines) {
-        if (!lf_fltSimNumber(line).empty()) {
-            if (!section.empty())
-                lt_process();
-            inSection = true;
-            section.push_back(line);
-        } else if (line.find('[') != std::string::npos) {
-            if (inSection && !section.empty())
-                lt_process();
-            inSection = false;
-        } else if (inSection) {
-            section.push_back(line);
-        }
-    }
-    if (inSection && !section.empty())
-        lt_process();
+    lf_forEachFltSimSection(
+        lines, [](const std::string& line) { return line.find('[') != std::string::npos; },
+        [&](std::vector<std::string>& section) {
+            LiveryData livery = lf_procesIvaoFltSimSection(priority, section, type, filePath, folder, &paths);
+            if (!livery.airl.empty())
+                result.push_back(std::move(livery));
+        });
     return result;
 }
 
