@@ -3,31 +3,14 @@
 // track, plus parked static aircraft.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <mutex>
-#include <new>
 
 #include "core/geodesy.h"
 #include "simlink/simlink.h"
+#include "support/benchsupport.h"
 #include "traffic/tables.h"
 #include "traffic/tick.h"
-
-// Heap allocations of the whole program, to show what a moving tick allocates.
-static std::atomic<uint64_t> g_allocations{0};
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 static PosSample lf_ahead(const PosSample& from, double bearingDeg, double nm, double alt, double gs, double vs,
                           int32_t ticks) {
@@ -102,16 +85,7 @@ static void lf_fillTables(int liveCount, int staticCount, int samples) {
                               ? gf_initialBearing(Lalo{first.lat, first.lon}, Lalo{ac.stream[1].lat, ac.stream[1].lon})
                               : 0;
     }
-    for (int i = 0; i < staticCount; ++i) {
-        AcData identity;
-        identity.callsign = "STA" + std::to_string(i) + "*";
-        identity.type = "A320";
-        AcRecord record(std::move(identity));
-        record.hexid = static_cast<uint32_t>(i + 1);
-        StaticAc& ac = g_staticAcs.emplace_back(std::move(record), 50.3, 8.3, 0.0, i + 1, false);
-        ac.spawnState = SpawnState::active;
-        ac.objectid = 1000 + static_cast<uint32_t>(i);
-    }
+    gf_benchAddParkedStatics(staticCount);
     std::lock_guard lock(g_simConnectMutex);
     g_positionBuffers[0].reserve(512);
     g_positionBuffers[1].reserve(512);
@@ -127,9 +101,9 @@ static void BM_MovingTick(benchmark::State& state) {
     uint64_t allocations = 0;
     int64_t sinceFlush = 0;
     for (auto _ : state) {
-        const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        const uint64_t before = gf_heapAllocations();
         lf_handleAddingStack();
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += gf_heapAllocations() - before;
         if (++sinceFlush == 1000) {
             // The simulator link would have sent the queued events by now.
             state.PauseTiming();

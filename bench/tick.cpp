@@ -1,25 +1,10 @@
 // Cost of one traffic manager tick with 500 active live aircraft and 500 parked static aircraft.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "simlink/simlink.h"
+#include "support/benchsupport.h"
 #include "traffic/tables.h"
 #include "traffic/tick.h"
-
-// Heap allocations of the whole program, to show that a steady tick allocates nothing.
-static std::atomic<uint64_t> g_allocations{0};
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 static void lf_fillTables(int liveCount, int staticCount) {
     gf_initTrafficManager();
@@ -51,27 +36,18 @@ static void lf_fillTables(int liveCount, int staticCount) {
         ac.pose.longitude = first.lon;
         ac.pose.altitude = first.alt;
     }
-    for (int i = 0; i < staticCount; ++i) {
-        AcData identity;
-        identity.callsign = "STA" + std::to_string(i) + "*";
-        identity.type = "A320";
-        AcRecord record(std::move(identity));
-        record.hexid = static_cast<uint32_t>(i + 1);
-        StaticAc& ac = g_staticAcs.emplace_back(std::move(record), 50.3, 8.3, 0.0, i + 1, false);
-        ac.spawnState = SpawnState::active;
-        ac.objectid = 1000 + static_cast<uint32_t>(i);
-    }
+    gf_benchAddParkedStatics(staticCount);
 }
 
 static void BM_Tick(benchmark::State& state) {
     lf_fillTables(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (int i = 0; i < 1000; ++i)  // the samples fall due; the position buffers reach their size
         lf_handleAddingStack();
-    const uint64_t before = g_allocations.load();
+    const uint64_t before = gf_heapAllocations();
     for (auto _ : state)
         lf_handleAddingStack();
     state.counters["allocations_per_tick"] =
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(gf_heapAllocations() - before) / static_cast<double>(state.iterations());
     state.counters["live"] = static_cast<double>(g_liveAcs.size());
     state.counters["static"] = static_cast<double>(g_staticAcs.size());
     state.SetItemsProcessed(state.iterations());
