@@ -12,6 +12,7 @@
 #include "core/stopstate.h"
 #include "core/timetexts.h"
 #include "platform/ui/ui.h"
+#include "platform/win/asciicase.h"
 #include "platform/win/paths.h"
 #include "realtraffic/trafficreader.h"
 #include "realtraffic/weatherreader.h"
@@ -30,15 +31,6 @@
 namespace {
 
 constexpr int MAX_SHIFT_MINUTES = 40320;  // 4 weeks
-
-std::string lf_upper(std::string_view text)
-{
-    std::string out(text);
-    for (char& ch : out)
-        if (ch >= 'a' && ch <= 'z')
-            ch = static_cast<char>(ch - 'a' + 'A');
-    return out;
-}
 
 // Characters as the window counts them (UTF-16 units).
 std::size_t lf_charCount(std::string_view utf8)
@@ -266,7 +258,7 @@ void lf_enterBlockCallsign()
         BLOCK_CALLSIGN.showValue();
         return;
     }
-    std::string upper = lf_upper(text);
+    std::string upper = gf_asciiUppered(text);
     if (BLOCK_CALLSIGN.value == upper) {
         gf_showMessage(fmt::format("callsign '{}' was already set ...", upper), true);
         BLOCK_CALLSIGN.showValue();
@@ -295,7 +287,7 @@ void lf_enterDestination()
         DESTINATION.showValue();
         return;
     }
-    std::string upper = lf_upper(text);
+    std::string upper = gf_asciiUppered(text);
     if (DESTINATION.value == upper) {
         gf_showMessage(fmt::format("destination '{}' was already set ...", upper), true);
         DESTINATION.showValue();

@@ -1,6 +1,7 @@
 #include "core/helpers.h"
 
 #include "core/log.h"
+#include "platform/win/asciicase.h"
 #include "platform/win/paths.h"
 
 #include <algorithm>
@@ -101,10 +102,7 @@ bool gf_equalsUpper(std::string_view text, std::string_view other)
     if (text.size() != other.size())
         return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = other[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (c != text[i])
+        if (gf_asciiUpper(other[i]) != text[i])
             return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "liveries/dbase.h"
 #include "liveries/liveryscan.h"
 #include "liveries/regcodes.h"
+#include "platform/win/asciicase.h"
 #include "platform/win/paths.h"
 
 #include <algorithm>
@@ -40,27 +41,6 @@ bool lf_isWordChar(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-char lf_lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Whether text begins with the ASCII text prefix, compared without case.
-bool lf_startsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (lf_lower(text[i]) != lf_lower(prefix[i]))
-            return false;
-    return true;
-}
-
-bool lf_equalsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && lf_startsWithNoCase(a, b);
-}
-
 bool lf_contains(std::string_view text, std::string_view part)
 {
     return text.find(part) != std::string_view::npos;
@@ -87,7 +67,7 @@ std::string_view lf_headerDigits(std::string_view line)
         --e;
     std::string_view core = line.substr(b, e - b);
     constexpr std::string_view tag = "[fltsim.";
-    if (!lf_startsWithNoCase(core, tag) || core.size() < tag.size() + 2 || core.back() != ']')
+    if (!gf_startsWithNoCase(core, tag) || core.size() < tag.size() + 2 || core.back() != ']')
         return {};
     std::string_view digits = core.substr(tag.size(), core.size() - tag.size() - 1);
     for (char c : digits)
@@ -205,7 +185,7 @@ std::string lf_keyValue(std::string_view line, std::string_view lowerCaseKey)
     if (n - i < lowerCaseKey.size())
         return {};
     for (size_t k = 0; k < lowerCaseKey.size(); ++k)
-        if (lf_lower(line[i + k]) != lowerCaseKey[k])
+        if (gf_asciiLower(line[i + k]) != lowerCaseKey[k])
             return {};
     i += lowerCaseKey.size();
     while (i < n && lf_isSpace(line[i]))
@@ -304,7 +284,7 @@ std::string lf_ivaoModelFromPath(const std::string& filePath)
     if (p.size() < fileLen + 1 || p.find_first_of("\r\n") != std::string_view::npos)
         return lt_fail();
     std::string_view file = p.substr(p.size() - fileLen);
-    if (!lf_startsWithNoCase(file, "aircraft") || !lf_equalsNoCase(file.substr(9), "cfg"))
+    if (!gf_startsWithNoCase(file, "aircraft") || !gf_equalsNoCase(file.substr(9), "cfg"))
         return lt_fail();
     p.remove_suffix(fileLen);
     if (p.empty() || p.back() != '\\')
@@ -314,14 +294,14 @@ std::string lf_ivaoModelFromPath(const std::string& filePath)
     if (slash == std::string_view::npos)
         return lt_fail();
     std::string_view folder = p.substr(slash + 1);
-    if (!lf_startsWithNoCase(folder, "IVAO_") || folder.size() == 5)
+    if (!gf_startsWithNoCase(folder, "IVAO_") || folder.size() == 5)
         return lt_fail();
     std::string_view word = folder.substr(5);
     if (!std::all_of(word.begin(), word.end(), lf_isWordChar))
         return lt_fail();
     p = p.substr(0, slash);
     constexpr std::string_view mtl = "\\IVAO_MTL";
-    if (p.size() < mtl.size() + 1 || !lf_equalsNoCase(p.substr(p.size() - mtl.size()), mtl))
+    if (p.size() < mtl.size() + 1 || !gf_equalsNoCase(p.substr(p.size() - mtl.size()), mtl))
         return lt_fail();
 
     std::string name(word);
@@ -442,9 +422,7 @@ LiveryList lf_procesFltSimSection(int32_t priority, std::vector<std::string>& se
             }
             if (parkingTypes.empty() && lf_matchAtcParkingTypes(line, value)) {
                 gf_normaliseCommaList(value);
-                std::transform(value.begin(), value.end(), value.begin(),
-                               [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
-                parkingTypes = std::move(value);
+                parkingTypes = gf_asciiUppered(value);
                 continue;
             }
             if (!parkingTypes.empty() && lf_hasAtcParkingTypesKey(line)) {
@@ -553,9 +531,7 @@ LiveryData lf_procesIvaoFltSimSection(int32_t priority, std::vector<std::string>
         }
         if (parkingTypes.empty() && lf_matchAtcParkingTypes(line, value)) {
             gf_normaliseCommaList(value);
-            std::transform(value.begin(), value.end(), value.begin(),
-                           [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
-            parkingTypes = std::move(value);
+            parkingTypes = gf_asciiUppered(value);
             continue;
         }
         if (!parkingTypes.empty() && lf_hasAtcParkingTypesKey(line)) {
@@ -604,7 +580,7 @@ LiveryData lf_procesIvaoFltSimSection(int32_t priority, std::vector<std::string>
     // The title names the airline right after the type: <type> [blanks] <3 word characters> ...
     std::string airline;
     bool titleNamesAirline = false;
-    if (lf_startsWithNoCase(title, type) && title.find_first_of("\r\n") == std::string::npos) {
+    if (gf_startsWithNoCase(title, type) && title.find_first_of("\r\n") == std::string::npos) {
         size_t i = type.size();
         while (i < title.size() && lf_isSpace(title[i]))
             ++i;

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/parameters.h"
 #include "core/textfiles.h"
+#include "platform/win/asciicase.h"
 #include "platform/win/paths.h"
 
 #include <algorithm>
@@ -24,14 +25,6 @@ bool lf_validRegLength(const std::string& reg)
 std::string_view lf_liveryWord(size_t count)
 {
     return count == 1 ? "livery" : "liveries";
-}
-
-std::string lf_upper(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
 }
 
 // The registrations of a list text: split at ',', trimmed, ascending, distinct (empty pieces kept).
@@ -96,7 +89,7 @@ bool gf_readRegcodeFiles(const std::string& folder, RegcodeList& entries)
     bool ok = true;
     try {
         for (const fs::directory_entry& entry : fs::directory_iterator(gf_hostPath(folder))) {
-            if (!entry.is_regular_file() || lf_upper(entry.path().extension().string()) != ".TXT")
+            if (!entry.is_regular_file() || gf_asciiUppered(entry.path().extension().string()) != ".TXT")
                 continue;
             std::string filePath = folder + "\\" + entry.path().filename().string();
             gf_logLine(fmt::format("Processing regcodes file '{}'", filePath));

@@ -5,6 +5,7 @@
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/textfiles.h"
+#include "platform/win/asciicase.h"
 #include "platform/win/paths.h"
 
 #include <chrono>
@@ -26,14 +27,6 @@ public:
     TaskSlotRelease& operator=(const TaskSlotRelease&) = delete;
     ~TaskSlotRelease() { gf_taskFinished(); }
 };
-
-std::string lf_upper(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 // The Windows path text of a file: up to its last backslash.
 std::string lf_folderOf(const std::string& filePath)
@@ -162,9 +155,9 @@ void lf_scanFolder(int32_t priority, const std::string& folder)
                 if (p.find("airport") != std::string::npos || p.size() > 249)
                     it.disable_recursion_pending();
                 // The name first: the texture folders' many files need no status of their own.
-                if (lf_upper(entry.path().extension().string()) != ".CFG")
+                if (gf_asciiUppered(entry.path().extension().string()) != ".CFG")
                     continue;
-                std::string stem = lf_upper(entry.path().stem().string());
+                std::string stem = gf_asciiUppered(entry.path().stem().string());
                 if (stem != "AIRCRAFT" && stem != "SIM")
                     continue;
                 std::error_code ec;

@@ -1,5 +1,7 @@
 #include "realtraffic/rtconfig.h"
 
+#include "platform/win/asciicase.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -16,15 +18,6 @@ namespace {
 std::mutex g_rtConfigMutex;
 std::string g_rtServerOverride;
 std::string g_rtCaFileOverride;
-
-std::string lf_lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // The host of an http(s) address: between "//" and the port, path or end; brackets kept out.
 std::string lf_hostOf(std::string_view rest)
@@ -67,7 +60,7 @@ bool lf_isLoopback(const std::string& host)
 
 bool gf_rtServerAllowed(std::string_view base)
 {
-    std::string lower = lf_lower(base);
+    std::string lower = gf_asciiLowered(base);
     if (lower.rfind("https://", 0) == 0)
         return !lf_hostOf(std::string_view(lower).substr(8)).empty();
     if (lower.rfind("http://", 0) == 0)

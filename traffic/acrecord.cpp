@@ -1,7 +1,6 @@
 #include "traffic/acrecord.h"
 
 #include <array>
-#include <cctype>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -13,6 +12,7 @@
 #include "liveries/dbase.h"
 #include "liveries/matcher.h"
 #include "liveries/uncreatable.h"
+#include "platform/win/asciicase.h"
 #include "simlink/simlink.h"
 #include "traffic/stand.h"
 #include "traffic/tables.h"
@@ -128,10 +128,7 @@ std::optional<std::string> gf_callsignAirlinePrefix(std::string_view callsign) {
     if (!isLetter(callsign[0]) || !isLetter(callsign[1]) || !isLetter(callsign[2]) || callsign[3] < '0' ||
         callsign[3] > '9')
         return std::nullopt;
-    std::string prefix(callsign.substr(0, 3));
-    for (char& c : prefix)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return prefix;
+    return gf_asciiUppered(callsign.substr(0, 3));
 }
 
 bool AcRecord::airlineFromCallsign() {

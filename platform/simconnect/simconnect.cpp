@@ -1,6 +1,7 @@
 // The SimConnect operations: each finds its connection in the running (or stopped) SimWorld and
 // acts on the world under the world's mutex.
 #include "platform/simconnect/simworldstate.h"
+#include "platform/win/asciicase.h"
 #include "platform/win/paths.h"
 
 #include <algorithm>
@@ -75,10 +76,7 @@ bool lf_systemEvent(std::string_view name, SimSystemEvent& event)
         {"flightloaded", SimSystemEvent::FlightLoaded},
         {"frame", SimSystemEvent::Frame},
     };
-    std::string lower(name);
-    for (char& ch : lower)
-        if (ch >= 'A' && ch <= 'Z')
-            ch = static_cast<char>(ch - 'A' + 'a');
+    const std::string lower = gf_asciiLowered(name);
     for (const auto& [n, e] : lc_events)
         if (lower == n) {
             event = e;
@@ -497,11 +495,7 @@ HRESULT SimConnect_AICreateNonATCAircraft(HANDLE handle, const char* containerTi
         gf_simPostException(*a.c, SIM_EXCEPTION_TOO_MANY_OBJECTS, sendId, 1);
         return S_OK;
     }
-    std::string key(containerTitle);
-    for (char& ch : key)
-        if (ch >= 'A' && ch <= 'Z')
-            ch = static_cast<char>(ch - 'A' + 'a');
-    auto installed = w.installed.find(key);
+    auto installed = w.installed.find(gf_asciiLowered(containerTitle));
     if (installed == w.installed.end()) {
         gf_simPostException(*a.c, SIM_EXCEPTION_CREATE_OBJECT_FAILED, sendId, 1);
         return S_OK;

@@ -1,5 +1,6 @@
 // The simulator's own reading of its SimObjects folders: which container titles it can create.
 #include "platform/simconnect/simworldstate.h"
+#include "platform/win/asciicase.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -77,14 +78,6 @@ std::string_view lf_trim(std::string_view s)
     return s;
 }
 
-std::string lf_lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 }  // namespace
 
 std::vector<SimInstalledTitle> gf_simReadAircraftCfg(std::string_view bytes)
@@ -105,13 +98,13 @@ std::vector<SimInstalledTitle> gf_simReadAircraftCfg(std::string_view bytes)
             continue;
         if (line.front() == '[') {
             std::size_t close = line.find(']');
-            section = close == std::string_view::npos ? std::string{} : lf_lower(lf_trim(line.substr(1, close - 1)));
+            section = close == std::string_view::npos ? std::string{} : gf_asciiLowered(lf_trim(line.substr(1, close - 1)));
             continue;
         }
         std::size_t eq = line.find('=');
         if (eq == std::string_view::npos)
             continue;
-        std::string key = lf_lower(lf_trim(line.substr(0, eq)));
+        std::string key = gf_asciiLowered(lf_trim(line.substr(0, eq)));
         std::string_view value = lf_trim(line.substr(eq + 1));
         if (section.starts_with("fltsim.") && key == "title" && !value.empty()) {
             titles.push_back(SimInstalledTitle{std::string(value)});
@@ -146,7 +139,7 @@ std::vector<SimInstalledTitle> gf_simScanSimObjects(const std::filesystem::path&
         std::error_code fileEc;
         if (!it->is_regular_file(fileEc))
             continue;
-        std::string name = lf_lower(it->path().filename().string());
+        std::string name = gf_asciiLowered(it->path().filename().string());
         if (name != "aircraft.cfg" && name != "sim.cfg")
             continue;
         std::ifstream in(it->path(), std::ios::binary);

@@ -1,5 +1,6 @@
 // Simulator variables, units and client events of SimWorld.
 #include "platform/simconnect/simworldstate.h"
+#include "platform/win/asciicase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -94,24 +95,13 @@ constexpr UnitInfo lc_units[] = {
     {"flags", Dim::Number, 1.0},
 };
 
-std::string lf_upper(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::string lf_lowerTrimmed(std::string_view text)
 {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
         text.remove_prefix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
         text.remove_suffix(1);
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+    return gf_asciiLowered(text);
 }
 
 bool lf_isString(SimDataType type) { return type == SIM_DATATYPE_STRING32 || type == SIM_DATATYPE_STRINGV; }
@@ -206,7 +196,7 @@ const std::string& lf_text(const SimObjectState& o, SimVar var)
 
 SimExceptionId gf_simMakeDatum(std::string_view name, std::string_view unit, SimDataType type, SimDatum& datum)
 {
-    std::string upper = lf_upper(name);
+    std::string upper = gf_asciiUppered(name);
     int index = 0;
     if (auto colon = upper.find(':'); colon != std::string::npos) {
         std::string digits = upper.substr(colon + 1);
@@ -360,7 +350,7 @@ bool gf_simEventKind(std::string_view name, SimEventKind& kind)
         {"FREEZE_ALTITUDE_SET", SimEventKind::FreezeAltitudeSet},
         {"FREEZE_ATTITUDE_SET", SimEventKind::FreezeAttitudeSet},
     };
-    std::string upper = lf_upper(name);
+    std::string upper = gf_asciiUppered(name);
     for (const auto& [n, k] : lc_events)
         if (upper == n) {
             kind = k;

@@ -1,5 +1,6 @@
 // SimWorld: the frame thread, objects, system events, the trace and the test interface.
 #include "platform/simconnect/simworldstate.h"
+#include "platform/win/asciicase.h"
 #include "platform/win/paths.h"
 
 #include <algorithm>
@@ -15,15 +16,6 @@ namespace {
 
 constexpr double lc_pi = 3.141592653589793;
 constexpr double lc_degree = lc_pi / 180.0;
-
-std::string lf_lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 double lf_rate(const SimWorldState& w)
 {
@@ -173,7 +165,7 @@ SimObjectState lf_makeUser(const SimWorldState& w)
     u.atcId = s.userAtcId;
     u.latitude = s.userLatitude;
     u.longitude = s.userLongitude;
-    if (auto it = w.installed.find(lf_lower(s.userTitle)); it != w.installed.end()) {
+    if (auto it = w.installed.find(gf_asciiLowered(s.userTitle)); it != w.installed.end()) {
         u.staticCgFt = it->second.staticCgFt;
         u.staticPitch = it->second.staticPitchDeg * lc_degree;
     } else {
@@ -367,7 +359,7 @@ void SimWorld::start()
     std::unordered_map<std::string, SimInstalledTitle> installed;
     auto lt_add = [&](std::vector<SimInstalledTitle> titles) {
         for (SimInstalledTitle& t : titles) {
-            std::string key = lf_lower(t.title);
+            std::string key = gf_asciiLowered(t.title);
             installed.try_emplace(std::move(key), std::move(t));
         }
     };

@@ -1,5 +1,7 @@
 #include "platform/win/paths.h"
 
+#include "platform/win/asciicase.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <pwd.h>
@@ -39,18 +41,6 @@ fs::path lf_configuredRoot()
     return lf_homeFolder() / ".local/share/qlby/windows";
 }
 
-char lf_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool lf_equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lf_lower(a[i]) != lf_lower(b[i]))
-            return false;
-    return true;
-}
-
 bool lf_exists(const fs::path& p)
 {
     std::error_code ec;
@@ -69,7 +59,7 @@ bool lf_findNoCase(const fs::path& folder, const std::string& name, std::string&
         if (ec)
             break;
         std::string entry = it->path().filename().native();
-        if (lf_equalsNoCase(entry, name) && (!any || entry < found)) {
+        if (gf_equalsNoCase(entry, name) && (!any || entry < found)) {
             found = std::move(entry);
             any = true;
         }
@@ -103,7 +93,7 @@ fs::path gf_hostPath(std::string_view text)
     auto lt_isSep = [](char c) { return c == '\\' || c == '/'; };
     if (text.size() >= 2 && text[1] == ':' &&
         ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
-        base = gf_windowsRoot() / std::string(1, lf_lower(text[0]));
+        base = gf_windowsRoot() / std::string(1, gf_asciiLower(text[0]));
         rest = text.substr(2);
     } else if (text.size() >= 2 && text[0] == '\\' && text[1] == '\\') {
         base = gf_windowsRoot() / "unc";

@@ -1,20 +1,12 @@
 #include "platform/win/registry.h"
 
 #include "platform/win/paths.h"
+#include "platform/win/asciicase.h"
 
 #include <fstream>
 #include <optional>
 
 namespace {
-
-std::string lf_lowerAscii(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // Key text without hive prefix, single backslashes, no leading/trailing ones, lower case.
 std::string lf_normaliseKey(std::string_view key)
@@ -29,7 +21,7 @@ std::string lf_normaliseKey(std::string_view key)
     }
     while (!k.empty() && k.back() == '\\')
         k.pop_back();
-    k = lf_lowerAscii(k);
+    k = gf_asciiLowered(k);
     for (std::string_view prefix : {"hkey_local_machine\\", "hklm\\"})
         if (k.rfind(prefix, 0) == 0)
             k.erase(0, prefix.size());
@@ -134,7 +126,7 @@ void RegKey::open(RegHive, std::string_view subKey, RegView view)
                 continue;
             v.text = *text;
         }
-        values[lf_lowerAscii(name)] = std::move(v);
+        values[gf_asciiLowered(name)] = std::move(v);
     }
     if (!found)
         throw RegException("RegOpenKeyExW failed.", REG_ERROR_FILE_NOT_FOUND);
@@ -146,7 +138,7 @@ std::string RegKey::getStringValue(std::string_view valueName) const
 {
     if (!m_open)
         throw RegException("RegGetValueW failed.", REG_ERROR_INVALID_HANDLE);
-    auto it = m_values.find(lf_lowerAscii(valueName));
+    auto it = m_values.find(gf_asciiLowered(valueName));
     if (it == m_values.end())
         throw RegException("RegGetValueW failed.", REG_ERROR_FILE_NOT_FOUND);
     if (it->second.type != RegType::sz)

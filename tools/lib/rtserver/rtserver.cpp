@@ -1,5 +1,7 @@
 #include "tools/lib/rtserver/rtserver.h"
 
+#include "platform/win/asciicase.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -28,16 +30,6 @@ int lf_hexValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-bool lf_iequal(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // A decimal number that fills the whole text.
@@ -151,7 +143,7 @@ bool RtRequest::hasField(std::string_view name) const
 std::string RtRequest::header(std::string_view name) const
 {
     for (const auto& [k, v] : headers)
-        if (lf_iequal(k, name))
+        if (gf_equalsNoCase(k, name))
             return v;
     return {};
 }
