@@ -840,9 +840,13 @@ void gf_uiPaintNow(bool)
         std::lock_guard lock(s.mutex);
         s.invalid.assign(1, UiInvalid{s.clientRect, true});
     }
+    int paintsBefore = s.paintCount;
     gf_uiSend(WM_PAINT, 0, 0);
-    std::lock_guard lock(s.mutex);
-    s.invalid.clear();
+    // What was invalidated while the procedure painted stays for the next paint.
+    if (s.paintCount == paintsBefore) {
+        std::lock_guard lock(s.mutex);
+        s.invalid.clear();
+    }
 }
 
 void gf_uiFillRect(UiCanvas& canvas, const UiRect& rect, const UiBrush& brush)

@@ -165,7 +165,8 @@ TEST(Program, TheRealWindowShowsItsBandColours)
     ASSERT_TRUE(qlbytest::waitFor([&] { return qlbytest::readFile(f.dump).find("\tmessage\t") != std::string::npos &&
                                                qlbytest::readFile(f.dump).find("899: ") != std::string::npos; },
                                   30s))
-        << qlbytest::readFile(f.dump);
+        << qlbytest::readFile(f.dump) << "\nLog.txt:\n" << f.file("Log.txt") << "\nprogram.out:\n"
+        << qlbytest::readFile(f.dir / "program.out");
     std::this_thread::sleep_for(500ms);
 
     fs::path shot = f.dir / "shot.ppm";

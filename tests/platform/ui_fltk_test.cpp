@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
 
 // X11 and its font libraries keep caches for the life of the process.
 extern "C" const char* __lsan_default_suppressions()
@@ -29,6 +32,9 @@ namespace {
 std::vector<UiMsg> g_received;
 int g_enters = 0;
 UiWndProc g_previous = nullptr;
+std::string g_label = "painted";
+// Runs once inside the next paint, after the label is drawn.
+std::function<void()> g_duringPaint;
 
 UiResult lf_proc(UiHwnd window, unsigned message, UiWParam wParam, UiLParam lParam)
 {
@@ -36,7 +42,9 @@ UiResult lf_proc(UiHwnd window, unsigned message, UiWParam wParam, UiLParam lPar
         UiCanvas* c = gf_uiBeginPaint(window);
         if (c) {
             gf_uiFillRect(*c, UiRect{0, 0, 200, 100}, UiBrush{gf_rgb(50, 205, 50)});
-            gf_uiTextOut(*c, 5, 5, "painted");
+            gf_uiTextOut(*c, 5, 5, g_label);
+            if (auto hook = std::exchange(g_duringPaint, nullptr))
+                hook();
             gf_uiEndPaint(window, c);
         }
         return 0;
@@ -96,6 +104,20 @@ TEST(UiFltk, TheRealWidgetsDeliverWhatTheUserDoes)
         },
         std::chrono::seconds(20)));
     ASSERT_NE(gf_uiFindText(gf_uiScreen(), "painted"), nullptr);
+
+    // A change invalidated while a paint is under way (as another thread would) is painted after it.
+    g_duringPaint = [window] {
+        g_label = "changed during the paint";
+        gf_uiInvalidateRect(window, nullptr, false);
+    };
+    gf_uiInvalidateRect(window, nullptr, false);
+    EXPECT_TRUE(qlbytest::waitFor(
+        [] {
+            gf_uiPumpPending();
+            return gf_uiFindText(gf_uiScreen(), "changed during the paint") != nullptr;
+        },
+        std::chrono::seconds(5)));
+    EXPECT_FALSE(g_duringPaint);
 
     UiState& s = gf_uiState();
     auto* win = static_cast<Fl_Window*>(s.window->view);
