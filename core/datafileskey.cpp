@@ -1,5 +1,7 @@
 #include "core/datafileskey.h"
 
+#include "core/helpers.h"
+
 #include <fmt/format.h>
 #include <fmt/std.h>
 #include <sodium.h>
@@ -13,21 +15,6 @@ DataKey::~DataKey()
 {
     sodium_memzero(bytes.data(), bytes.size());
 }
-
-namespace {
-
-int lf_hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 DataKey gf_parseDataKey(std::string_view hexText)
 {
@@ -43,8 +30,8 @@ DataKey gf_parseDataKey(std::string_view hexText)
     if (hexText.size() != key.bytes.size() * 2)
         throw std::runtime_error("data-file key must be 64 hex digits");
     for (std::size_t i = 0; i < key.bytes.size(); ++i) {
-        const int hi = lf_hexValue(hexText[2 * i]);
-        const int lo = lf_hexValue(hexText[2 * i + 1]);
+        const int hi = gf_hexDigitValue(hexText[2 * i]);
+        const int lo = gf_hexDigitValue(hexText[2 * i + 1]);
         if (hi < 0 || lo < 0)
             throw std::runtime_error("data-file key must be 64 hex digits");
         key.bytes[i] = static_cast<unsigned char>(hi * 16 + lo);

@@ -48,6 +48,17 @@ void gf_shuffledCopy(std::vector<std::string>& list);
 bool gf_equalsIgnoringStars(std::string_view text, std::string_view other);
 // other upper-cased (ASCII letters) equals text exactly.
 bool gf_equalsUpper(std::string_view text, std::string_view other);
+// The value of a hexadecimal digit in either case; -1 for any other character.
+constexpr int gf_hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 // value ± value·percent/100, minus when the next g_rng output is odd; value when percent <= 0.
 double gf_jitter(double value, double percent);
 // round(a·100/b); 0 when b <= 0; gsl::narrowing_error when it does not fit an int.

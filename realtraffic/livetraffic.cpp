@@ -10,6 +10,7 @@
 
 #include "app/messageline.h"
 #include "core/geodesy.h"
+#include "core/helpers.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "liveries/dbase.h"
@@ -51,14 +52,8 @@ std::uint32_t gf_rtHexid(const std::string& text)
     std::uint64_t v = 0;
     size_t n = 0;
     for (char c : text) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
+        int d = gf_hexDigitValue(c);
+        if (d < 0)
             break;
         v = v * 16 + static_cast<unsigned>(d);
         if (v > 0xFFFFFFFFull)

@@ -1,5 +1,6 @@
 #include "tools/lib/rtserver/rtserver.h"
 
+#include "core/helpers.h"
 #include "platform/win/asciicase.h"
 
 #include <algorithm>
@@ -20,17 +21,6 @@
 using nlohmann::json;
 
 namespace {
-
-int lf_hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // A decimal number that fills the whole text.
 bool lf_toDouble(const std::string& text, double& out)
@@ -93,8 +83,8 @@ std::string gf_rtFormDecode(std::string_view text)
         char c = text[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && lf_hexValue(text[i + 1]) >= 0 && lf_hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(lf_hexValue(text[i + 1]) * 16 + lf_hexValue(text[i + 2]));
+        } else if (c == '%' && i + 2 < text.size() && gf_hexDigitValue(text[i + 1]) >= 0 && gf_hexDigitValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(gf_hexDigitValue(text[i + 1]) * 16 + gf_hexDigitValue(text[i + 2]));
             i += 2;
         } else {
             out += c;
