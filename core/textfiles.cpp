@@ -4,6 +4,7 @@
 #include "core/uibridge.h"
 #include "platform/win/paths.h"
 #include "platform/win/textmode.h"
+#include "platform/win/utf8.h"
 
 #include <array>
 #include <cerrno>
@@ -41,25 +42,6 @@ struct Utf16Error : std::runtime_error {
     long code;
 };
 
-void lf_appendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // One line of UTF-16 units to UTF-8; unpaired surrogates are an error.
 std::string lf_utf16ToUtf8(const std::u16string& units)
 {
@@ -71,11 +53,11 @@ std::string lf_utf16ToUtf8(const std::u16string& units)
             if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
                 throw Utf16Error(ERROR_NO_UNICODE_TRANSLATION, "unpaired high surrogate");
             char32_t lo = units[++i];
-            lf_appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+            gf_appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
             throw Utf16Error(ERROR_NO_UNICODE_TRANSLATION, "unpaired low surrogate");
         } else {
-            lf_appendUtf8(out, u);
+            gf_appendUtf8(out, u);
         }
     }
     return out;

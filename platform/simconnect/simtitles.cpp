@@ -1,6 +1,7 @@
 // The simulator's own reading of its SimObjects folders: which container titles it can create.
 #include "platform/simconnect/simworldstate.h"
 #include "platform/win/asciicase.h"
+#include "platform/win/utf8.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -8,25 +9,6 @@
 #include <iterator>
 
 namespace {
-
-void lf_appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 std::string lf_utf16ToUtf8(std::string_view bytes, bool bigEndian)
 {
@@ -46,7 +28,7 @@ std::string lf_utf16ToUtf8(std::string_view bytes, bool bigEndian)
                 i += 2;
             }
         }
-        lf_appendUtf8(out, c);
+        gf_appendUtf8(out, c);
     }
     return out;
 }

@@ -1,5 +1,6 @@
 // The window model shared by both backends, the message loop and the headless backend.
 #include "platform/ui/uistate.h"
+#include "platform/win/utf8.h"
 
 #include <algorithm>
 #include <chrono>
@@ -165,25 +166,6 @@ bool lf_decodeUtf8(std::string_view text, std::vector<char32_t>* out, std::strin
     return true;
 }
 
-void lf_appendUtf8(std::string& s, char32_t cp)
-{
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | (cp >> 6));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        s += static_cast<char>(0xE0 | (cp >> 12));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (cp >> 18));
-        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 void lf_beep(UiState& s)
 {
     ++s.beepCount;
@@ -213,7 +195,7 @@ UiResult lf_defaultEditProc(UiHwnd window, unsigned message, UiWParam wParam, Ui
     } else if (cp < 32 || cp == 127 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
         return 0;
     } else {
-        lf_appendUtf8(c->text, cp);
+        gf_appendUtf8(c->text, cp);
     }
     if (gf_uiState().backend == UiBackend::fltk)
         gf_fltkUpdateControl(*c);
@@ -1040,7 +1022,7 @@ std::optional<std::string> gf_uiGetText(UiHwnd control, std::size_t maxChars)
                 if (units + n > maxChars)
                     break;
                 units += n;
-                lf_appendUtf8(out, cp);
+                gf_appendUtf8(out, cp);
             }
             return out;
         },
