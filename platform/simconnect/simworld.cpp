@@ -1,6 +1,7 @@
 // SimWorld: the frame thread, objects, system events, the trace and the test interface.
 #include "platform/simconnect/simworldstate.h"
 #include "platform/win/asciicase.h"
+#include "platform/win/utf8.h"
 #include "platform/win/paths.h"
 
 #include <algorithm>
@@ -71,11 +72,8 @@ void lf_jsonString(fmt::memory_buffer& out, std::string_view s)
         } else if (c < 0x80) {
             out.push_back(static_cast<char>(c));
         } else {
-            std::size_t n = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-            bool valid = n > 0 && n <= 4 && i + n <= s.size();
-            for (std::size_t k = 1; valid && k < n; ++k)
-                valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-            if (valid) {
+            std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+            if (n > 0 && i + n <= s.size() && gf_decodeUtf8(s.substr(i, n), nullptr, nullptr)) {
                 out.append(s.substr(i, n));
                 i += n - 1;
             } else {

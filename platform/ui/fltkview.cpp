@@ -31,7 +31,7 @@ public:
     void draw() override
     {
         try {
-            gf_uiPaintNow(true);
+            gf_uiPaintNow();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "QlbyWindow::draw: %s\n", e.what());
         }

@@ -115,57 +115,6 @@ void lf_fillPixels(UiState& s, const UiRect& r, UiColour c)
             lf_setPixel(s, x, y, c);
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. Fills the code points.
-bool lf_decodeUtf8(std::string_view text, std::vector<char32_t>* out, std::string* error)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto b0 = static_cast<unsigned char>(text[i]);
-        char32_t cp = 0;
-        int extra = 0;
-        if (b0 < 0x80) {
-            cp = b0;
-        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-            cp = b0 & 0x1F;
-            extra = 1;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            cp = b0 & 0x0F;
-            extra = 2;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            cp = b0 & 0x07;
-            extra = 3;
-        } else {
-            if (error)
-                *error = "invalid UTF-8 lead byte at offset " + std::to_string(i);
-            return false;
-        }
-        if (extra > 0 && i + static_cast<std::size_t>(extra) >= text.size()) {
-            if (error)
-                *error = "truncated UTF-8 sequence at offset " + std::to_string(i);
-            return false;
-        }
-        for (int k = 1; k <= extra; ++k) {
-            auto b = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((b & 0xC0) != 0x80) {
-                if (error)
-                    *error = "invalid UTF-8 continuation byte at offset " + std::to_string(i + static_cast<std::size_t>(k));
-                return false;
-            }
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            if (error)
-                *error = "invalid UTF-8 code point at offset " + std::to_string(i);
-            return false;
-        }
-        if (out)
-            out->push_back(cp);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return true;
-}
-
 void lf_beep(UiState& s)
 {
     ++s.beepCount;
@@ -646,9 +595,9 @@ void lf_waitForWork(UiState& s)
         return;
     }
     std::unique_lock lock(s.mutex);
-    bool paintDue = !s.invalid.empty() && s.window && s.window->shown;
-    s.wake.wait_for(lock, std::chrono::milliseconds(50),
-                    [&] { return !s.posted.empty() || !s.forwarded.empty() || paintDue; });
+    s.wake.wait_for(lock, std::chrono::milliseconds(50), [&] {
+        return !s.posted.empty() || !s.forwarded.empty() || (!s.invalid.empty() && s.window && s.window->shown);
+    });
 }
 
 }  // namespace
@@ -813,22 +762,11 @@ void gf_uiEndPaint(UiHwnd, UiCanvas* canvas)
     lf_writeDump(s);
 }
 
-void gf_uiPaintNow(bool)
+void gf_uiPaintNow()
 {
     UiState& s = g_uiState;
-    if (!s.window)
-        return;
-    {
-        std::lock_guard lock(s.mutex);
-        s.invalid.assign(1, UiInvalid{s.clientRect, true});
-    }
-    int paintsBefore = s.paintCount;
-    gf_uiSend(WM_PAINT, 0, 0);
-    // What was invalidated while the procedure painted stays for the next paint.
-    if (s.paintCount == paintsBefore) {
-        std::lock_guard lock(s.mutex);
-        s.invalid.clear();
-    }
+    if (s.window)
+        gf_uiDispatchMessage(UiMsg{s.window->hwnd, WM_PAINT, 0, 0});
 }
 
 void gf_uiFillRect(UiCanvas& canvas, const UiRect& rect, const UiBrush& brush)
@@ -881,7 +819,7 @@ void gf_uiSetTransparentBackground(UiCanvas& canvas, bool transparent)
 
 bool gf_uiTextOut(UiCanvas& canvas, int x, int y, std::string_view text, std::string* error)
 {
-    if (!lf_decodeUtf8(text, nullptr, error))
+    if (!gf_decodeUtf8(text, nullptr, error))
         return false;
     UiState& s = g_uiState;
     if (lf_inRegion(canvas.region, x, y) && s.clientRect.contains(x, y))
@@ -900,7 +838,7 @@ UiHwnd gf_uiCreateControl(UiHwnd parent, UiControlKind kind, std::uint16_t id, s
         [&] {
             UiState& s = g_uiState;
             UiWindowModel* w = lf_window(parent);
-            if (!w || !lf_decodeUtf8(text, nullptr, nullptr))
+            if (!w || !gf_decodeUtf8(text, nullptr, nullptr))
                 return UiHwnd{};
             auto old = w->controls.find(id);
             if (old != w->controls.end()) {
@@ -990,7 +928,7 @@ bool lf_onControl(UiHwnd control, F&& fn)
 
 bool gf_uiSetText(UiHwnd control, std::string_view utf8)
 {
-    if (!lf_decodeUtf8(utf8, nullptr, nullptr))
+    if (!gf_decodeUtf8(utf8, nullptr, nullptr))
         return false;
     return lf_onControl(control, [&](UiControlModel& c) {
         if (c.kind == UiControlKind::combo) {
@@ -1014,7 +952,7 @@ std::optional<std::string> gf_uiGetText(UiHwnd control, std::size_t maxChars)
             if (!c)
                 return std::nullopt;
             std::vector<char32_t> cps;
-            lf_decodeUtf8(c->text, &cps, nullptr);
+            gf_decodeUtf8(c->text, &cps, nullptr);
             std::string out;
             std::size_t units = 0;
             for (char32_t cp : cps) {
@@ -1084,7 +1022,7 @@ bool gf_uiComboReset(UiHwnd combo)
 int gf_uiComboAdd(UiHwnd combo, std::string_view text)
 {
     int index = -1;
-    if (!lf_decodeUtf8(text, nullptr, nullptr))
+    if (!gf_decodeUtf8(text, nullptr, nullptr))
         return -1;
     lf_onControl(combo, [&](UiControlModel& c) {
         if (c.kind != UiControlKind::combo)
@@ -1186,7 +1124,7 @@ void gf_uiReset()
 // Internal helpers for the driver.
 bool gf_uiDecodeUtf8(std::string_view text, std::vector<char32_t>& out)
 {
-    return lf_decodeUtf8(text, &out, nullptr);
+    return gf_decodeUtf8(text, &out, nullptr);
 }
 
 std::string gf_uiBandOf(int x, int y)

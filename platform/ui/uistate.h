@@ -126,7 +126,7 @@ UiControlModel* gf_uiModel(UiHwnd control);
 // Delivers a message to the main window's procedure on the window thread.
 UiResult gf_uiSend(unsigned message, UiWParam wParam, UiLParam lParam);
 // The FLTK view's draw: a paint of the whole client area.
-void gf_uiPaintNow(bool whole);
+void gf_uiPaintNow();
 bool gf_uiDecodeUtf8(std::string_view text, std::vector<char32_t>& out);
 std::string gf_uiBandOf(int x, int y);
 bool gf_uiIsDefaultEditProc(UiWndProc proc);

@@ -705,7 +705,8 @@ TEST(SimWorldTrace, OneJsonLinePerObjectEveryNFrames)
     SimScenario s = manualScenario();
     s.tracePath = (dir / "trace.jsonl").string();
     s.traceEveryFrames = 2;
-    s.userTitle = "Pilot's \"own\" Cessna";
+    // ANSI bytes, an encoded surrogate and a byte that never starts UTF-8 are taken as Latin-1.
+    s.userTitle = "Pilot's \"own\" Cessna \xE9 \xED\xA0\x80 \xF8 \xC3\xA9";
     SimWorld world(s);
     world.start();
     Client c;
@@ -724,7 +725,7 @@ TEST(SimWorldTrace, OneJsonLinePerObjectEveryNFrames)
     // Frame 2: the user; frame 4: the user and the new aircraft.
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0]["frame"], 2);
-    EXPECT_EQ(lines[0]["title"], "Pilot's \"own\" Cessna");
+    EXPECT_EQ(lines[0]["title"], "Pilot's \"own\" Cessna \u00e9 \u00ed\u00a0\u0080 \u00f8 \u00e9");
     EXPECT_EQ(lines[0]["user"], true);
     const nlohmann::json& ai = lines[2];
     EXPECT_EQ(ai["frame"], 4);
