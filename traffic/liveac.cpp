@@ -73,6 +73,9 @@ void LiveAc::setMotionState(MotionState state) {
 }
 
 bool LiveAc::updateLiveAc() {
+    // Marked for erasure at the end of this tick: it moves no more and takes no decision.
+    if (deleteFlag || withdrawnFlag)
+        return true;
     try {
         if (spawnState == SpawnState::active) {
             if (stream.empty()) {

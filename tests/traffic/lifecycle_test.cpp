@@ -93,6 +93,12 @@ TEST_F(SpawnTest, LiveLimitReplacesTheFarthestActiveAircraft) {
     }
     LiveAc& far = buffered(0x3C0001, "FAR1", 0, 12, 1000, 19.05);  // not 0.1 nm nearer than the farthest
     EXPECT_TRUE(far.updateLiveAc());
+    // One already marked for deletion (blocked by the simulator) takes no place of another.
+    LiveAc& blocked = buffered(0x3C0003, "BLK1", 0, 12, 1000, 5);
+    blocked.deleteFlag = true;
+    EXPECT_TRUE(blocked.updateLiveAc());
+    EXPECT_EQ(blocked.spawnState, SpawnState::buffer);
+    EXPECT_TRUE(g_removeQueue.empty());
     LiveAc& near = buffered(0x3C0002, "NEAR1", 0, 12, 1000, 5);
     near.updateLiveAc();
     EXPECT_EQ(near.spawnState, SpawnState::adding2sim);
