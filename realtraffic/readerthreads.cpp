@@ -186,6 +186,7 @@ void gf_resetRtReaders()
     {
         std::lock_guard lock(tr.seenMutex);
         tr.seenCallsigns.clear();
+        tr.seenHexids.clear();
         tr.collectIds = false;
     }
     tr.records.clear();

@@ -186,6 +186,7 @@ void gf_resetTrafficManager() {
     gf_invalidateBand(g_statsBandRect);
     g_learnedAircraft.clear();
     g_liveAcs.clear();
+    g_identityCheckList.clear();
     g_stands.clear();
     g_qnh = 1013;
     g_standChangeCount = 0;

@@ -10,6 +10,7 @@
 #include "common/workfolder.h"
 #include "core/settings.h"
 #include "realtraffic/livetraffic.h"
+#include "realtraffic/readerthreads.h"
 #include "realtraffic/trafficreader.h"
 #include "simlink/simtypes.h"
 #include "tools/lib/rtserver/rtscenario.h"
@@ -221,9 +222,16 @@ TEST(RtLiveRecords, CollectsIdentitiesWhileAsked)
     a[0] = "3c6446";
     a[13] = "OTHER";
     EXPECT_TRUE(lf_parse(a));
+    {
+        std::lock_guard lock(g_trafficReader.seenMutex);
+        EXPECT_EQ(g_trafficReader.seenCallsigns, (std::unordered_set<std::string>{"DLH4AB"}));
+        EXPECT_EQ(g_trafficReader.seenHexids, (std::unordered_set<uint32_t>{0x3c6444, 0x3c6445}));
+    }
+    // A restart forgets them.
+    gf_resetRtReaders();
     std::lock_guard lock(g_trafficReader.seenMutex);
-    EXPECT_EQ(g_trafficReader.seenCallsigns, (std::unordered_set<std::string>{"DLH4AB"}));
-    EXPECT_EQ(g_trafficReader.seenHexids, (std::unordered_set<uint32_t>{0x3c6444, 0x3c6445}));
+    EXPECT_TRUE(g_trafficReader.seenCallsigns.empty());
+    EXPECT_TRUE(g_trafficReader.seenHexids.empty());
 }
 
 TEST(RtLiveRecords, BlockedCallsignIsAnnouncedOnceAndReleasedWhenTheSettingChanges)

@@ -200,11 +200,13 @@ TEST_F(TickTest, ResetEmptiesTheRunButKeepsTheTickCount) {
     g_qnh = 1020;
     g_standChangeCount = 3;
     g_flareInProgress = true;
+    g_identityCheckList = {0x3C0001};
     {
         std::lock_guard lock(g_trafficMutex);
         g_trafficHandover.push_back(record(0x3C0003, 1, 50, 8, 0, 0, 0));
     }
     gf_resetTrafficManager();
+    EXPECT_TRUE(g_identityCheckList.empty());
     EXPECT_TRUE(g_liveAcs.empty());
     EXPECT_TRUE(g_staticAcs.empty());
     EXPECT_TRUE(g_spawnList.empty());
