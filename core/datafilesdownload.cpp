@@ -1,5 +1,6 @@
 // Downloads from the maker's download server with libcurl.
 #include "core/datafiles.h"
+#include "core/helpers.h"
 #include "core/log.h"
 #include "platform/win/paths.h"
 
@@ -33,8 +34,8 @@ bool lf_schemeAllowed(const std::string& url)
         curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
         curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
         const std::string_view s(scheme), h(host);
-        ok = s == "https" ||
-             (s == "http" && (h == "localhost" || h == "[::1]" || h.starts_with("127.")));
+        const bool bracketed = h.size() >= 2 && h.front() == '[' && h.back() == ']';
+        ok = s == "https" || (s == "http" && gf_isLoopbackHost(bracketed ? h.substr(1, h.size() - 2) : h));
     }
     curl_free(scheme);
     curl_free(host);

@@ -218,3 +218,26 @@ std::int32_t gf_waitForTaskSlot()
 }
 
 void gf_taskFinished() { g_runningTasks.fetch_sub(1); }
+
+bool gf_isLoopbackHost(std::string_view host)
+{
+    if (host == "localhost" || host == "::1")
+        return true;
+    // 127.0.0.0/8 in dotted decimal form only.
+    if (host.rfind("127.", 0) != 0)
+        return false;
+    int parts = 0;
+    size_t pos = 0;
+    while (pos <= host.size()) {
+        size_t dot = host.find('.', pos);
+        if (dot == std::string_view::npos)
+            dot = host.size();
+        std::string_view part = host.substr(pos, dot - pos);
+        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            std::stoi(std::string(part)) > 255)
+            return false;
+        ++parts;
+        pos = dot + 1;
+    }
+    return parts == 4;
+}

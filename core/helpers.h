@@ -48,6 +48,8 @@ void gf_shuffledCopy(std::vector<std::string>& list);
 bool gf_equalsIgnoringStars(std::string_view text, std::string_view other);
 // other upper-cased (ASCII letters) equals text exactly.
 bool gf_equalsUpper(std::string_view text, std::string_view other);
+// localhost, ::1 or a dotted-decimal address in 127.0.0.0/8 (an IPv6 host without brackets).
+bool gf_isLoopbackHost(std::string_view host);
 // The value of a hexadecimal digit in either case; -1 for any other character.
 constexpr int gf_hexDigitValue(char c)
 {

@@ -1,5 +1,6 @@
 #include "realtraffic/rtconfig.h"
 
+#include "core/helpers.h"
 #include "platform/win/asciicase.h"
 
 #include <algorithm>
@@ -33,29 +34,6 @@ std::string lf_hostOf(std::string_view rest)
     return std::string(authority.substr(0, authority.find(':')));
 }
 
-bool lf_isLoopback(const std::string& host)
-{
-    if (host == "localhost" || host == "::1")
-        return true;
-    // 127.0.0.0/8 in dotted decimal form only.
-    if (host.rfind("127.", 0) != 0)
-        return false;
-    int parts = 0;
-    size_t pos = 0;
-    while (pos <= host.size()) {
-        size_t dot = host.find('.', pos);
-        if (dot == std::string::npos)
-            dot = host.size();
-        std::string_view part(host.data() + pos, dot - pos);
-        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-            std::stoi(std::string(part)) > 255)
-            return false;
-        ++parts;
-        pos = dot + 1;
-    }
-    return parts == 4;
-}
-
 }  // namespace
 
 bool gf_rtServerAllowed(std::string_view base)
@@ -64,7 +42,7 @@ bool gf_rtServerAllowed(std::string_view base)
     if (lower.rfind("https://", 0) == 0)
         return !lf_hostOf(std::string_view(lower).substr(8)).empty();
     if (lower.rfind("http://", 0) == 0)
-        return lf_isLoopback(lf_hostOf(std::string_view(lower).substr(7)));
+        return gf_isLoopbackHost(lf_hostOf(std::string_view(lower).substr(7)));
     return false;
 }
 

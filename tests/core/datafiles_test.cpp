@@ -190,7 +190,9 @@ TEST(Downloader, RefusesPlainHttpBeyondLoopbackAndUnwritableTargets)
     Downloader d;  // released before the server, which waits for its kept-alive connection
     EXPECT_FALSE(d.download("http://example.invalid/versions.json", "versions.json", false));
     EXPECT_FALSE(d.download("ftp://127.0.0.1/versions.json", "versions.json", false));
+    EXPECT_FALSE(d.download("http://127.0.0.1.example.invalid/versions.json", "versions.json", false));
     EXPECT_THAT(work.log(), HasSubstr("Refused to download 'http://example.invalid/versions.json'"));
+    EXPECT_THAT(work.log(), HasSubstr("Refused to download 'http://127.0.0.1.example.invalid/versions.json'"));
 
     server.setDownloadFolder("/downloads/", work / "served");
     qlbytest::writeFile(work / "served/a.bin", "abc");
