@@ -42,15 +42,14 @@ void lf_buildLiveryIndex()
 {
     std::string currentAirline;
     std::string currentType;
+    // No reserve: each list is moved into the index with its capacity, for the whole run.
     std::vector<IndexedLivery> liveries;
-    liveries.reserve(4048);
     StringMap<std::vector<IndexedLivery>> typeMap;
     auto lt_storeLiveries = [&] {
         if (liveries.empty())
             return;
         typeMap.try_emplace(currentType, std::move(liveries));
         liveries = {};
-        liveries.reserve(4048);
     };
     auto lt_storeTypeMap = [&] {
         if (typeMap.empty())

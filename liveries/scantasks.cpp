@@ -1,7 +1,6 @@
 #include "liveries/cfgreader.h"
 #include "liveries/liveryscan.h"
 
-#include "core/clock.h"
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/textfiles.h"
@@ -37,20 +36,10 @@ std::string lf_folderOf(const std::string& filePath)
 
 // Waits for the oldest future and moves its liveries to the folder's list; the future is removed
 // whatever happens.
-void lf_collectOldest(std::list<std::future<LiveryList>>& futures, LiveryList& folderLiveries, bool duringWalk)
+void lf_collectOldest(std::list<std::future<LiveryList>>& futures, LiveryList& folderLiveries)
 {
     std::future<LiveryList> future = std::move(futures.front());
     futures.pop_front();
-    const SteadyTime start = gf_steadyNow();
-    while (!future.valid()) {
-        if (duringWalk)
-            gf_logAlert("futs #1 not yet valid ? ...");
-        else
-            gf_logLine("futs #1 not yet valid ...");
-        gf_sleepUntil(gf_steadyNow() + std::chrono::milliseconds(1));
-        if (gf_steadyNow() - start > std::chrono::seconds(10))
-            throw std::runtime_error("Future wait timed out after 10 seconds");
-    }
     LiveryList found = future.get();
     folderLiveries.splice(folderLiveries.end(), found);
 }
@@ -59,7 +48,7 @@ void lf_collectAll(std::list<std::future<LiveryList>>& futures, LiveryList& fold
 {
     while (!futures.empty()) {
         try {
-            lf_collectOldest(futures, folderLiveries, false);
+            lf_collectOldest(futures, folderLiveries);
         } catch (const std::exception& e) {
             gf_logAlert(fmt::format("liveries search aborted, futs outer, {}", e.what()));
         }
@@ -174,14 +163,20 @@ void lf_scanFolder(int32_t priority, const std::string& folder)
                                     : lf_searchLiveriesinFile(taskPriority, filePath);
                     });
                 futures.push_back(task.get_future());
-                std::thread(std::move(task), priority, p).detach();
+                // Counted before it starts, so that its own release can never come first.
                 g_runningTasks.fetch_add(1);
+                try {
+                    std::thread(std::move(task), priority, p).detach();
+                } catch (...) {
+                    gf_taskFinished();
+                    throw;
+                }
             } catch (const std::exception& e) {
                 gf_logAlert(fmt::format("liveries search in {} aborted, cause: {}", p, e.what()));
             }
             if (futures.size() > static_cast<size_t>(std::max<int32_t>(g_maxRunningTasks.load(), 1))) {
                 try {
-                    lf_collectOldest(futures, folderLiveries, true);
+                    lf_collectOldest(futures, folderLiveries);
                 } catch (const std::exception& e) {
                     gf_logAlert(fmt::format("liveries search aborted, futs inner, {}", e.what()));
                 }
