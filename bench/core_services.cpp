@@ -17,8 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A folder of its own for each instance (a static one lives beside those of single benchmarks).
 struct TempFolder {
-    fs::path path = fs::temp_directory_path() / fmt::format("qlbybench-{}", ::getpid());
+    static inline int s_count = 0;
+    fs::path path = fs::temp_directory_path() / fmt::format("qlbybench-{}-{}", ::getpid(), s_count++);
     TempFolder() { fs::create_directories(path); }
     ~TempFolder() { fs::remove_all(path); }
     fs::path operator/(const char* rel) const { return path / rel; }
