@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "common/childprocess.h"
 #include "common/testsupport.h"
 #include "liveries/uncreatable.h"
 #include "platform/simconnect/simworld.h"
@@ -35,15 +36,13 @@ protected:
         g_flightPlanFolder = plans.path();
         gf_initSimLink(5);
         client = std::jthread(lf_simClientThread);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            {
+        ASSERT_TRUE(qlbytest::waitFor(
+            [] {
                 std::lock_guard lock(g_simConnectMutex);
-                if (g_hSimConnect)
-                    break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+                return g_hSimConnect != nullptr;
+            },
+            std::chrono::seconds(10)))
+            << "the simulator link did not connect";
         setTick(1000);
     }
     void TearDown() override {
@@ -92,8 +91,9 @@ TEST_F(CreationTest, LiveAircraftIsCreatedActivatedMovedAndRemoved) {
         }
         if (createdAt >= 0) {
             const int32_t since = g_tickCount.load() - 1 - createdAt;
-            if (since == 48)
+            if (since == 48) {
                 EXPECT_EQ(toggles(objectId), 0);
+            }
             if (since == 49)
                 togglesAt50 = toggles(objectId);
             if (since == 99)
