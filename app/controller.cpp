@@ -89,9 +89,8 @@ void lf_applyDestination()
     std::string destination = DESTINATION.value;
     if (destination.empty())
         return;
-    auto it = std::find_if(g_airports.begin(), g_airports.end(), [&](const Airport& a) { return a.code == destination; });
-    if (it != g_airports.end())
-        gf_setDestination(destination, Lalo{it->lat, it->lon});
+    if (const Airport* airport = gf_findAirport(destination))
+        gf_setDestination(destination, Lalo{airport->lat, airport->lon});
 }
 
 void lf_timeShiftAtStartUp()

@@ -293,13 +293,13 @@ void lf_enterDestination()
         DESTINATION.showValue();
         return;
     }
-    auto it = std::find_if(g_airports.begin(), g_airports.end(), [&](const Airport& a) { return a.code == upper; });
-    if (it == g_airports.end()) {
+    const Airport* airport = gf_findAirport(upper);
+    if (!airport) {
         gf_showMessage(fmt::format("destination '{}' is unknown ...", upper), true);
         DESTINATION.showValue();
         return;
     }
-    gf_setDestination(upper, Lalo{it->lat, it->lon});
+    gf_setDestination(upper, Lalo{airport->lat, airport->lon});
 }
 
 void gf_setDestination(const std::string& icao, const Lalo& position)

@@ -102,6 +102,13 @@ void gf_readAirportsText(std::string_view xmlText, const std::string& xmlPath)
     gf_logLine(fmt::format("{} airports read", g_airports.size()));
 }
 
+const Airport* gf_findAirport(std::string_view code)
+{
+    auto it = std::lower_bound(g_airports.begin(), g_airports.end(), code,
+                               [](const Airport& a, std::string_view c) { return a.code < c; });
+    return it != g_airports.end() && it->code == code ? &*it : nullptr;
+}
+
 bool gf_readAirports()
 {
     if (g_airportsRead)

@@ -31,6 +31,8 @@ bool gf_readAirports();
 void gf_readAirportsText(std::string_view xmlText, const std::string& xmlPath);
 // Forgets the table and the read flag (tests).
 void gf_resetAirports();
+// The first airport with this code; nullptr when there is none.
+const Airport* gf_findAirport(std::string_view code);
 
 // The airport at a position: the nearest within 5 nm in code order; when that choice displaced an
 // earlier one, the one whose nearest parking stand is closer. Empty when none is within 5 nm.

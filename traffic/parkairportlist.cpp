@@ -28,12 +28,6 @@
 namespace {
 constexpr const char* FILE_NAME = "my_park_airports.txt";
 
-const Airport* lf_findAirport(const std::string& code)
-{
-    auto it = std::find_if(g_airports.begin(), g_airports.end(), [&](const Airport& a) { return a.code == code; });
-    return it == g_airports.end() ? nullptr : &*it;
-}
-
 bool lf_listed(const std::vector<ParkAirport>& list, const std::string& code)
 {
     return std::any_of(list.begin(), list.end(), [&](const ParkAirport& p) { return p.icao == code; });
@@ -75,7 +69,7 @@ bool lf_readFile(std::vector<ParkAirport>& list)
                 gf_logAlert(fmt::format("{}:{} double, skipped", FILE_NAME, code));
                 continue;
             }
-            const Airport* airport = lf_findAirport(code);
+            const Airport* airport = gf_findAirport(code);
             if (!airport) {
                 gf_showMessage(fmt::format("airport {} is unknown", code), true);
                 ok = false;
@@ -109,7 +103,7 @@ void lf_addThirdparty(std::vector<ParkAirport>& list)
         const std::string code = entry.path().stem().string();
         if (lf_listed(list, code))
             continue;
-        if (const Airport* airport = lf_findAirport(code)) {
+        if (const Airport* airport = gf_findAirport(code)) {
             list.push_back(ParkAirport{code, std::string(), airport->lat, airport->lon, 0.0});
             ++added;
         }
@@ -144,7 +138,7 @@ bool lf_readMyParkAirports()
 
 bool lf_setParkAirport(const std::string& icao)
 {
-    const Airport* airport = lf_findAirport(icao);
+    const Airport* airport = gf_findAirport(icao);
     if (!airport)
         return false;
     {
