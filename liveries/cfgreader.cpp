@@ -398,7 +398,7 @@ LiveryList lf_procesFltSimSection(int32_t priority, std::vector<std::string>& se
                 break;
             }
             if (airline.empty() && !(value = lf_keyValue(line, "atc_parking_codes")).empty()) {
-                std::vector<std::string> codes = gf_splitCommaList(value);
+                std::vector<std::string> codes = gf_splitComma(value);
                 if (codes.empty())
                     continue;
                 std::string code = codes.front();

@@ -78,7 +78,7 @@ void lf_readPublishers(const pugi::xml_document& doc)
     g_publishers.clear();
     g_publishers.reserve(640);
     for (const auto& t : texts)
-        g_publishers.push_back(gf_splitCommaList(t));
+        g_publishers.push_back(gf_splitComma(t));
     g_publishers.shrink_to_fit();
     gf_logLine(fmt::format("   {} publishers", g_publishers.size()));
 }
@@ -308,11 +308,6 @@ std::optional<std::string> gf_dbaseRegcodeInText(std::string_view text)
     return std::nullopt;
 }
 
-std::vector<std::string> gf_splitCommaList(std::string_view text)
-{
-    return gf_splitTrim(text, ',');
-}
-
 std::vector<std::string> gf_similarTypes(std::string_view airline, std::string_view type)
 {
     const auto a = g_airlineSimilarTypes.find(std::string(airline));
@@ -322,8 +317,7 @@ std::vector<std::string> gf_similarTypes(std::string_view airline, std::string_v
     if (t == a->second.end())
         return g_emptyTypeList;
     std::vector<std::string> copy = t->second;
-    if (copy.size() > 1)
-        std::shuffle(copy.begin(), copy.end(), g_rng);
+    gf_shuffledCopy(copy);
     return copy;
 }
 

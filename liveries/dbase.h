@@ -80,8 +80,6 @@ std::string gf_dbaseAirline(std::string_view registration);
 std::string gf_dbaseOperator(std::string_view registration);
 // A registration of the database of at most 5 characters that occurs in the text.
 std::optional<std::string> gf_dbaseRegcodeInText(std::string_view text);
-// The text split at ',' with every piece trimmed; empty pieces kept; an empty text gives none.
-std::vector<std::string> gf_splitCommaList(std::string_view text);
 
 // Builds g_installedSimilarTypes and g_airlineSimilarTypes from the livery indexes (controller
 // thread, after the type maps are built).

@@ -151,7 +151,7 @@ void gf_matchFallback(LiveryMatch& ac, int& step)
     std::vector<std::string> alternatives;
     if (auto similar = g_installedSimilarTypes.find(std::string(ac.type)); similar != g_installedSimilarTypes.end()) {
         alternatives = similar->second;
-        std::shuffle(alternatives.begin(), alternatives.end(), g_rng);
+        gf_shuffledCopy(alternatives);
     } else {
         switch (gf_typeCategory(std::string(ac.type))) {
         case AcCategory::Light:

@@ -122,8 +122,9 @@ TEST_F(ControllerStartTest, SimulatorDetectionInTheRegistry)
         lfolder3.value = std::string(c.lfolderSet ? "C:\\Liveries" : "");
         const auto [code, text] = userError(lf_detectSimulator);
         EXPECT_EQ(code, c.error) << text;
-        if (!c.logged.empty())
+        if (!c.logged.empty()) {
             EXPECT_EQ(logLineCount(c.logged), 1);
+        }
         EXPECT_EQ(SIM_INSTALL_PATH.value.get(), c.installPath);
         EXPECT_EQ(ALL_INSTALL_PATH.value.get(), c.installPath);
         // The path found is saved for the next runs.

@@ -37,6 +37,7 @@ TEST(Helpers, SplitAndTrim)
         {",", {"", ""}},
         {" , ", {"", ""}},
         {" a , b ", {"a", "b"}},
+        {" a ,b,", {"a", "b", ""}},
         {"\tEDDF\r\n", {"EDDF"}},
     };
     for (const Case& c : cases) {

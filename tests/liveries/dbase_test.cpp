@@ -83,8 +83,6 @@ TEST_F(Dbase, ListPiecesAreTrimmedAndEmptyPiecesKept)
     read(lf_dbase({{"aircrafts", R"(<aircraft types=" A320 ,B738,,"/>)"}}));
     EXPECT_EQ(g_knownTypes, (CodeSet{"", "A320", "B738"}));
     EXPECT_FALSE(gf_isKnownType(""));
-    EXPECT_THAT(gf_splitCommaList(" a ,b,"), ElementsAre("a", "b", ""));
-    EXPECT_TRUE(gf_splitCommaList("").empty());
 }
 
 TEST_F(Dbase, RequiredSectionsWithoutCodesAreError61)
