@@ -128,16 +128,7 @@ void lf_controllerSleep(std::chrono::milliseconds duration)
 
 bool lf_interruptibleSleep(std::chrono::milliseconds duration)
 {
-    const SteadyTime deadline = gf_steadyNow() + duration;
-    for (;;) {
-        if (lf_stopSeen())
-            return false;
-        SteadyTime now = gf_steadyNow();
-        if (now >= deadline)
-            return true;
-        gf_runControllerTasks();
-        gf_sleepUntil(std::min(deadline, now + std::chrono::milliseconds(100)));
-    }
+    return gf_sleepRunningTasksUnless(duration, lf_stopSeen);
 }
 
 std::chrono::seconds lf_rtApiHold(std::int64_t nowSeconds, std::int64_t lastVisitSeconds)
@@ -335,9 +326,6 @@ void gf_controllerThread()
         g_exitReason = ExitReason::SystemError;
     } catch (const fmt::format_error& e) {
         gf_showError(fmt::format("Format error: {}", e.what()));
-        gf_showError(e.what());
-        lf_stopWithSystemError();
-    } catch (const std::bad_alloc& e) {
         gf_showError(e.what());
         lf_stopWithSystemError();
     } catch (const std::exception& e) {

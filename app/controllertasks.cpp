@@ -1,8 +1,10 @@
 // The queue of window commands for the controller thread.
 #include "app/controllertasks.h"
 
+#include "core/clock.h"
 #include "core/log.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -52,4 +54,18 @@ bool gf_controllerTasksPending()
 {
     std::lock_guard lock(g_controllerTaskMutex);
     return !g_controllerTasks.empty();
+}
+
+bool gf_sleepRunningTasksUnless(std::chrono::milliseconds duration, const std::function<bool()>& stopSeen)
+{
+    const SteadyTime deadline = gf_steadyNow() + duration;
+    for (;;) {
+        if (stopSeen())
+            return false;
+        const SteadyTime now = gf_steadyNow();
+        if (now >= deadline)
+            return true;
+        gf_runControllerTasks();
+        gf_sleepUntil(std::min(deadline, now + std::chrono::milliseconds(100)));
+    }
 }

@@ -29,7 +29,6 @@
 #include <pugixml.hpp>
 
 std::atomic<UiHwnd> g_dialogWindow{};
-std::jthread g_controllerThread;
 
 namespace {
 
@@ -44,13 +43,7 @@ void lf_startController()
     if (g_controllerRunning.exchange(true))
         return;  // a controller runs; it posts WM_APP+1 itself when it restarts
     try {
-        std::jthread thread([] { gf_controllerThread(); });
-        if (g_controllerThread.joinable()) {
-            g_controllerThread.request_stop();
-            g_controllerThread.join();
-        }
-        g_controllerThread = std::move(thread);
-        g_controllerThread.detach();
+        std::thread([] { gf_controllerThread(); }).detach();
     } catch (const std::exception& e) {
         g_controllerRunning = false;
         gf_logAlert(fmt::format("WM_APP+1 exception {}", e.what()));

@@ -9,8 +9,6 @@
 
 // The window handle the window procedure was last called with; control lookups use it.
 extern std::atomic<UiHwnd> g_dialogWindow;
-// The current controller thread; filled and detached at once on WM_APP+1.
-extern std::jthread g_controllerThread;
 
 // The process entry: -1 when another instance runs, else gf_runMainWindow's result.
 int wWinMain(void* instance, void* previousInstance, const wchar_t* commandLine, int show);

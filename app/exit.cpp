@@ -59,16 +59,7 @@ void lf_showAndLog(const std::string& text)
 // Sleeps in slices, running the window's queued tasks; false when the window was closed first.
 bool lf_sleepUnlessClosed(std::chrono::milliseconds duration)
 {
-    const SteadyTime deadline = gf_steadyNow() + duration;
-    for (;;) {
-        if (g_closeRequested.load())
-            return false;
-        const SteadyTime now = gf_steadyNow();
-        if (now >= deadline)
-            return true;
-        gf_runControllerTasks();
-        gf_sleepUntil(std::min(deadline, now + 100ms));
-    }
+    return gf_sleepRunningTasksUnless(duration, [] { return g_closeRequested.load(); });
 }
 
 void lf_stopSimClient()
