@@ -56,11 +56,6 @@ void lf_guard(const char* where, F&& fn)
     }
 }
 
-void lf_sendCommand(const UiControlModel& c, unsigned code)
-{
-    gf_uiSend(WM_COMMAND, gf_makeWParam(c.id, code), static_cast<UiLParam>(c.hwnd.value));
-}
-
 void lf_checkboxCb(Fl_Widget* w, void*)
 {
     lf_guard("checkbox", [&] {
@@ -69,7 +64,7 @@ void lf_checkboxCb(Fl_Widget* w, void*)
             return;
         // A plain check box: the program sets the check mark itself.
         static_cast<Fl_Check_Button*>(w)->value(c->checked ? 1 : 0);
-        lf_sendCommand(*c, BN_CLICKED);
+        gf_uiSendCommand(*c, BN_CLICKED);
     });
 }
 
@@ -77,7 +72,7 @@ void lf_buttonCb(Fl_Widget* w, void*)
 {
     lf_guard("button", [&] {
         if (UiControlModel* c = lf_model(w))
-            lf_sendCommand(*c, BN_CLICKED);
+            gf_uiSendCommand(*c, BN_CLICKED);
     });
 }
 
@@ -88,7 +83,7 @@ void lf_choiceCb(Fl_Widget* w, void*)
         if (!c)
             return;
         c->selection = static_cast<Fl_Choice*>(w)->value();
-        lf_sendCommand(*c, CBN_SELCHANGE);
+        gf_uiSendCommand(*c, CBN_SELCHANGE);
     });
 }
 
@@ -370,14 +365,4 @@ void gf_fltkText(int x, int y, UiColour colour, bool opaque, std::string_view te
     }
     fl_color(lf_colour(colour));
     fl_draw(s.c_str(), x, y + fl_height() - fl_descent());
-}
-
-void gf_fltkPushClip(const UiRect& r)
-{
-    fl_push_clip(r.left, r.top, r.right - r.left, r.bottom - r.top);
-}
-
-void gf_fltkPopClip()
-{
-    fl_pop_clip();
 }

@@ -422,6 +422,20 @@ UiControlModel* gf_uiModel(UiHwnd control)
     return it == s.window->controls.end() ? nullptr : &it->second;
 }
 
+UiControlModel* gf_uiModelById(std::uint16_t id)
+{
+    UiState& s = g_uiState;
+    if (!s.window)
+        return nullptr;
+    auto it = s.window->controls.find(id);
+    return it == s.window->controls.end() ? nullptr : &it->second;
+}
+
+void gf_uiSendCommand(const UiControlModel& c, unsigned code)
+{
+    gf_uiSend(WM_COMMAND, gf_makeWParam(c.id, code), static_cast<UiLParam>(c.hwnd.value));
+}
+
 namespace {
 UiWindowModel* lf_window(UiHwnd window)
 {
@@ -870,11 +884,8 @@ UiHwnd gf_uiControl(std::uint16_t id)
 {
     return gf_uiOnWindowThread(
         [&] {
-            UiState& s = g_uiState;
-            if (!s.window)
-                return UiHwnd{};
-            auto it = s.window->controls.find(id);
-            return it == s.window->controls.end() ? UiHwnd{} : it->second.hwnd;
+            UiControlModel* c = gf_uiModelById(id);
+            return c ? c->hwnd : UiHwnd{};
         },
         UiHwnd{});
 }
@@ -884,28 +895,6 @@ UiHwnd gf_uiFindControl(UiHwnd parent, std::uint16_t id)
     if (parent != gf_uiMainWindow())
         return UiHwnd{};
     return gf_uiControl(id);
-}
-
-std::optional<UiControlKind> gf_uiControlKind(UiHwnd control)
-{
-    return gf_uiOnWindowThread(
-        [&]() -> std::optional<UiControlKind> {
-            UiControlModel* c = gf_uiModel(control);
-            if (!c)
-                return std::nullopt;
-            return c->kind;
-        },
-        std::optional<UiControlKind>{});
-}
-
-std::uint16_t gf_uiControlId(UiHwnd control)
-{
-    return gf_uiOnWindowThread(
-        [&]() -> std::uint16_t {
-            UiControlModel* c = gf_uiModel(control);
-            return c ? c->id : 0;
-        },
-        std::uint16_t{0});
 }
 
 namespace {
@@ -1125,11 +1114,6 @@ void gf_uiReset()
 bool gf_uiDecodeUtf8(std::string_view text, std::vector<char32_t>& out)
 {
     return gf_decodeUtf8(text, &out, nullptr);
-}
-
-std::string gf_uiBandOf(int x, int y)
-{
-    return lf_bandOf(g_uiState, x, y);
 }
 
 bool gf_uiIsDefaultEditProc(UiWndProc proc)

@@ -169,8 +169,6 @@ UiHwnd gf_uiCreateControl(UiHwnd parent, UiControlKind kind, std::uint16_t id, s
 // The control with that id in the main window; null when there is none.
 UiHwnd gf_uiControl(std::uint16_t id);
 UiHwnd gf_uiFindControl(UiHwnd parent, std::uint16_t id);
-std::optional<UiControlKind> gf_uiControlKind(UiHwnd control);
-std::uint16_t gf_uiControlId(UiHwnd control);
 
 // A combo box selects the entry that equals the text (false when none does).
 bool gf_uiSetText(UiHwnd control, std::string_view utf8);

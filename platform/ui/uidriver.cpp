@@ -5,20 +5,6 @@
 
 namespace {
 
-UiControlModel* lf_control(std::uint16_t id)
-{
-    UiState& s = gf_uiState();
-    if (!s.window)
-        return nullptr;
-    auto it = s.window->controls.find(id);
-    return it == s.window->controls.end() ? nullptr : &it->second;
-}
-
-void lf_sendCommand(const UiControlModel& c, unsigned code)
-{
-    gf_uiSend(WM_COMMAND, gf_makeWParam(c.id, code), static_cast<UiLParam>(c.hwnd.value));
-}
-
 const char* lf_kindText(UiControlKind kind)
 {
     switch (kind) {
@@ -49,10 +35,10 @@ bool gf_uiClick(std::uint16_t id)
 {
     return gf_uiOnWindowThread(
         [&] {
-            UiControlModel* c = lf_control(id);
+            UiControlModel* c = gf_uiModelById(id);
             if (!c || !c->enabled || (c->kind != UiControlKind::button && c->kind != UiControlKind::checkbox))
                 return false;
-            lf_sendCommand(*c, BN_CLICKED);
+            gf_uiSendCommand(*c, BN_CLICKED);
             return true;
         },
         false);
@@ -62,14 +48,14 @@ bool gf_uiSelectComboEntry(std::uint16_t id, int index)
 {
     return gf_uiOnWindowThread(
         [&] {
-            UiControlModel* c = lf_control(id);
+            UiControlModel* c = gf_uiModelById(id);
             if (!c || !c->enabled || c->kind != UiControlKind::combo || index < 0 ||
                 index >= static_cast<int>(c->items.size()))
                 return false;
             c->selection = index;
             if (gf_uiState().backend == UiBackend::fltk)
                 gf_fltkUpdateControl(*c);
-            lf_sendCommand(*c, CBN_SELCHANGE);
+            gf_uiSendCommand(*c, CBN_SELCHANGE);
             return true;
         },
         false);
@@ -79,10 +65,10 @@ bool gf_uiDropDown(std::uint16_t id)
 {
     return gf_uiOnWindowThread(
         [&] {
-            UiControlModel* c = lf_control(id);
+            UiControlModel* c = gf_uiModelById(id);
             if (!c || !c->enabled || c->kind != UiControlKind::combo)
                 return false;
-            lf_sendCommand(*c, CBN_DROPDOWN);
+            gf_uiSendCommand(*c, CBN_DROPDOWN);
             return true;
         },
         false);
@@ -95,7 +81,7 @@ bool gf_uiTypeText(std::uint16_t id, std::string_view utf8)
         return false;
     return gf_uiOnWindowThread(
         [&] {
-            UiControlModel* c = lf_control(id);
+            UiControlModel* c = gf_uiModelById(id);
             if (!c || !c->enabled || c->kind != UiControlKind::edit)
                 return false;
             UiHwnd hwnd = c->hwnd;
@@ -119,7 +105,7 @@ bool gf_uiClearEdit(std::uint16_t id)
 {
     return gf_uiOnWindowThread(
         [&] {
-            UiControlModel* c = lf_control(id);
+            UiControlModel* c = gf_uiModelById(id);
             if (!c || !c->enabled || c->kind != UiControlKind::edit)
                 return false;
             c->text.clear();

@@ -123,12 +123,15 @@ R gf_uiOnWindowThread(F&& fn, R noControl)
     return item.done && result ? std::move(*result) : noControl;
 }
 UiControlModel* gf_uiModel(UiHwnd control);
+// The main window's control with that id (window thread); null when there is none.
+UiControlModel* gf_uiModelById(std::uint16_t id);
+// The main window's procedure gets WM_COMMAND with the notification code from the control.
+void gf_uiSendCommand(const UiControlModel& control, unsigned code);
 // Delivers a message to the main window's procedure on the window thread.
 UiResult gf_uiSend(unsigned message, UiWParam wParam, UiLParam lParam);
 // The FLTK view's draw: a paint of the whole client area.
 void gf_uiPaintNow();
 bool gf_uiDecodeUtf8(std::string_view text, std::vector<char32_t>& out);
-std::string gf_uiBandOf(int x, int y);
 bool gf_uiIsDefaultEditProc(UiWndProc proc);
 
 // ---- the FLTK view (fltkview.cpp) ----
@@ -150,5 +153,3 @@ void gf_fltkBeep();
 void gf_fltkFill(const UiRect& rect, UiColour colour);
 void gf_fltkLine(UiColour colour, int width, int x0, int y0, int x1, int y1);
 void gf_fltkText(int x, int y, UiColour colour, bool opaque, std::string_view text);
-void gf_fltkPushClip(const UiRect& rect);
-void gf_fltkPopClip();
