@@ -153,7 +153,7 @@ HRESULT SimConnect_Open(HANDLE* handle, const char* name, void* /*window*/, std:
         return E_FAIL;
     SimWorldState& w = *g_simRunningWorld;
     std::lock_guard lock(w.mutex);
-    if (!w.running)
+    if (!w.running || gf_simCallFails(w, "Open"))
         return E_FAIL;
     std::uint64_t id = g_simNextConnectionId++;
     SimConnection& c = w.connections[id];
@@ -269,14 +269,8 @@ HRESULT SimConnect_SubscribeToSystemEvent(HANDLE handle, std::uint32_t eventId, 
         return S_OK;
     }
     a.c->subscriptions.emplace(event, eventId);
-    if (event == SimSystemEvent::Sim) {
-        SimMessage m = gf_simMakeMessage(SIM_RECV_EVENT, sizeof(SimRecvEvent));
-        auto& e = gf_simMessageAs<SimRecvEvent>(m);
-        e.groupId = SIM_UNUSED;
-        e.eventId = eventId;
-        e.data = a.world->scenario.flightRunning ? 1 : 0;
-        gf_simPost(*a.c, std::move(m));
-    }
+    if (event == SimSystemEvent::Sim)
+        gf_simPost(*a.c, gf_simMakeEvent(eventId, a.world->scenario.flightRunning ? 1 : 0));
     return S_OK;
 }
 

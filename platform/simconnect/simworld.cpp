@@ -35,7 +35,9 @@ void lf_broadcast(SimWorldState& w, SimSystemEvent event, Make make)
     }
 }
 
-SimMessage lf_event(std::uint32_t clientEventId, std::uint32_t data)
+}  // namespace
+
+SimMessage gf_simMakeEvent(std::uint32_t clientEventId, std::uint32_t data)
 {
     SimMessage m = gf_simMakeMessage(SIM_RECV_EVENT, sizeof(SimRecvEvent));
     auto& e = gf_simMessageAs<SimRecvEvent>(m);
@@ -44,6 +46,8 @@ SimMessage lf_event(std::uint32_t clientEventId, std::uint32_t data)
     e.data = data;
     return m;
 }
+
+namespace {
 
 void lf_postAddRemove(SimWorldState& w, SimSystemEvent event, const SimObjectState& o)
 {
@@ -472,7 +476,7 @@ void SimWorld::setFlightRunning(bool running)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->scenario.flightRunning = running;
-    lf_broadcast(*m_state, SimSystemEvent::Sim, [&](std::uint32_t id) { return lf_event(id, running ? 1 : 0); });
+    lf_broadcast(*m_state, SimSystemEvent::Sim, [&](std::uint32_t id) { return gf_simMakeEvent(id, running ? 1 : 0); });
 }
 
 void SimWorld::loadFlight(std::string_view flightFile)
@@ -480,7 +484,7 @@ void SimWorld::loadFlight(std::string_view flightFile)
     std::lock_guard lock(m_state->mutex);
     lf_broadcast(*m_state, SimSystemEvent::FlightLoaded, [&](std::uint32_t id) {
         if (flightFile.empty())
-            return lf_event(id, 0);
+            return gf_simMakeEvent(id, 0);
         SimMessage m = gf_simMakeMessage(SIM_RECV_EVENT_FILENAME, sizeof(SimRecvEventFilename));
         auto& f = gf_simMessageAs<SimRecvEventFilename>(m);
         f.groupId = SIM_UNUSED;
@@ -505,7 +509,7 @@ void SimWorld::teleportUser(double latitude, double longitude, std::optional<dou
 {
     moveUser(latitude, longitude, altitudeFt);
     std::lock_guard lock(m_state->mutex);
-    lf_broadcast(*m_state, SimSystemEvent::PositionChanged, [&](std::uint32_t id) { return lf_event(id, 0); });
+    lf_broadcast(*m_state, SimSystemEvent::PositionChanged, [&](std::uint32_t id) { return gf_simMakeEvent(id, 0); });
 }
 
 void SimWorld::setUserOnGround(bool onGround)

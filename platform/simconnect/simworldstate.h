@@ -180,6 +180,8 @@ void gf_simPostObjectData(SimWorldState& world, SimConnection& connection, SimRe
                           std::uint32_t defineId, const SimObjectState& object, std::uint32_t entry,
                           std::uint32_t outOf);
 SimMessage gf_simMakeMessage(SimRecvId kind, std::size_t size);
+// An event message for a client event id with its data (no group).
+SimMessage gf_simMakeEvent(std::uint32_t clientEventId, std::uint32_t data);
 void gf_simAddObject(SimWorldState& world, SimObjectState object);
 void gf_simRemoveObject(SimWorldState& world, std::uint32_t objectId);
 double gf_simDistanceMetres(double lat1, double lon1, double lat2, double lon2);

@@ -159,6 +159,9 @@ TEST(SimWorldConnection, OpenOnlyWhileRunningAndReportsTheSimulator)
     s.version = {6, 0, 34, 31011};
     SimWorld world(s);
     world.start();
+    world.failNextCalls("Open");
+    Client refused;
+    EXPECT_TRUE(FAILED(refused.open()));
     Client c;
     ASSERT_TRUE(SUCCEEDED(c.open()));
     auto opens = c.takeKind(SIM_RECV_OPEN);
