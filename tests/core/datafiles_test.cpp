@@ -159,7 +159,7 @@ TEST(DataKey, ComesFromTheEnvironmentOrAKeyFile)
     ::unsetenv("QLBY_DATA_KEY");
     ::unsetenv("QLBY_DATA_KEY_FILE");
 
-    for (const std::string bad : {std::string(), lf_hex(key).substr(2), lf_hex(key) + "00",
+    for (const std::string& bad : {std::string(), lf_hex(key).substr(2), lf_hex(key) + "00",
                                   "zz" + lf_hex(key).substr(2)}) {
         try {
             gf_parseDataKey(bad);

@@ -240,8 +240,11 @@ TEST_F(MessagesTest, LiveAircraftCreatedOnAStandRemovesTheStaticOneThere) {
     live.standId = 3;
     StaticAc& other = addStatic(4, "DLH4*", SpawnState::active, 3);
     other.objectid = 40;
-    g_staticStack.push_back(StaticChoice{0, 1, 3});
-    g_staticStack.push_back(StaticChoice{0, 1, 5});
+    for (int32_t standNumber : {3, 5}) {
+        StaticChoice choice;
+        choice.standNumber = standNumber;
+        g_staticStack.push_back(choice);
+    }
     gf_postAcMessage(message(ACMSG_LIVE_CREATED, 41, 0x3C0001));
     drain();
     EXPECT_EQ(g_staticAcs[0].spawnState, SpawnState::removingfromsim);

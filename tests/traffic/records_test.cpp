@@ -43,8 +43,9 @@ TEST_F(TrafficTest, ValidCallsignsAndAirlinePrefixes) {
         EXPECT_EQ(ac.hasValidCallsign(), c.valid) << c.callsign;
         const auto prefix = gf_callsignAirlinePrefix(c.callsign);
         EXPECT_EQ(prefix.has_value(), c.prefix != nullptr) << c.callsign;
-        if (c.prefix && prefix)
+        if (c.prefix && prefix) {
             EXPECT_EQ(*prefix, c.prefix);
+        }
         ac.airline = "OLD";
         EXPECT_EQ(ac.airlineFromCallsign(), c.prefix != nullptr);
         EXPECT_EQ(ac.airline, c.prefix ? c.prefix : "OLD");

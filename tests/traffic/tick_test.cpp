@@ -60,8 +60,9 @@ TEST_F(TickTest, RemovalsEveryTenTicksCreationsEveryFiftyLiveFirst) {
         const auto creations = queuedCreations();
         if (creations.size() > created.size())
             created.emplace_back(t, creations.back().callsign);
-        if (t == 25)
+        if (t == 25) {
             EXPECT_EQ(queuedRemovals(), (std::vector<uint32_t>{41, 42}));
+        }
     }
     EXPECT_EQ(queuedRemovals(), (std::vector<uint32_t>{41, 42, 43}));
     const std::vector<std::pair<int32_t, std::string>> expected{{50, "L1"}, {100, "L2"}, {150, "L3"}, {200, "S1*"}};
