@@ -16,24 +16,11 @@
 #include "traffic/ghosts.h"
 #include "traffic/liveparking.h"
 #include "traffic/merge.h"
+#include "traffic/motionmath.h"
 #include "traffic/parkairport.h"
 #include "traffic/schedules.h"
 #include "traffic/standsearch.h"
 #include "traffic/tables.h"
-
-static constexpr double kPi = 3.14159265358979323846;
-static constexpr double kMetresPerNm = 1852.0;
-static constexpr double kFeetPerNm = 6076.11549;
-
-static Lalo lf_laloOf(const PosSample& s) { return Lalo{s.lat, s.lon}; }
-
-static double lf_normalised(double angle) {
-    if (angle > kPi)
-        angle -= FULL_CIRCLE;
-    else if (angle <= -kPi)
-        angle += FULL_CIRCLE;
-    return angle;
-}
 
 // A pose the simulator can be given: no NaN or infinite value in it.
 static bool lf_poseIsFinite(const AiPositionData& p) {

@@ -9,11 +9,10 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "liveries/dbase.h"
+#include "traffic/motionmath.h"
 #include "traffic/schedules.h"
 #include "traffic/staticparking.h"
 #include "traffic/tables.h"
-
-static constexpr double kMetresPerNm = 1852.0;
 
 bool gf_claimStandFromLive(int32_t standNumber, const std::string& callsign) {
     LiveAc* occupant = nullptr;

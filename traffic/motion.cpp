@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "simlink/simlink.h"
+#include "traffic/accategory.h"
 #include "traffic/motionmath.h"
 #include "traffic/tables.h"
 
@@ -379,10 +380,7 @@ bool LiveAc::extendStream() {
         }
         --c;
     } else {
-        const int32_t cat = static_cast<int32_t>(category);
-        if ((category == AcCategory::Light && !LIGHT_AIRCRAFT.value) ||
-            (category == AcCategory::HighPerf && !HIGH_PERF_AIRCRAFT.value) ||
-            (category == AcCategory::Rotorcraft && !HELICOPTERS.value) || cat < 0 || cat > 5) {
+        if (!gf_categoryEnabled(category)) {
             c = 0;
         } else if (touchedDown) {
             c = motionState == MotionState::parked ? 1 : 10;

@@ -36,6 +36,15 @@ inline double lf_foldAngle(double radians) {
     return a;
 }
 
+// An angle at most one turn out brought into (-pi, pi].
+inline double lf_normalised(double angle) {
+    if (angle > kPi)
+        angle -= FULL_CIRCLE;
+    else if (angle <= -kPi)
+        angle += FULL_CIRCLE;
+    return angle;
+}
+
 // Degrees into -180..180.
 inline double lf_foldDegrees(double degrees) {
     double a = std::fmod(degrees, 360.0);

@@ -7,24 +7,11 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "simlink/simlink.h"
+#include "traffic/motionmath.h"
 #include "traffic/tables.h"
-
-static constexpr double kPi = 3.14159265358979323846;
-static constexpr double kMetresPerNm = 1852.0;
-
-static Lalo lf_laloOf(const PosSample& s) { return Lalo{s.lat, s.lon}; }
 
 static bool lf_samePosition(const PosSample& a, const PosSample& b, double tolerance) {
     return std::abs(a.lat - b.lat) <= tolerance && std::abs(a.lon - b.lon) <= tolerance;
-}
-
-// The angle brought into (-pi, pi].
-static double lf_normalised(double angle) {
-    if (angle > kPi)
-        angle -= FULL_CIRCLE;
-    else if (angle <= -kPi)
-        angle += FULL_CIRCLE;
-    return angle;
 }
 
 // Degrees between the bearing from a sample to another and a heading (radians), 0..180.
