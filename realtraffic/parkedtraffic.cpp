@@ -206,15 +206,9 @@ bool gf_requestParkedTraffic()
         gf_logLine("ParkedTraffic: no park airport");
         return false;
     }
-    const Lalo p{park->lat, park->lon};
-    RtBox box;
-    box.top = p.lat + 0.04996402877697842;
-    box.bottom = p.lat - 0.04996402877697842;
-    box.left = gf_destinationPoint(p, -M_PI / 2, 18228.34647).lon;
-    box.right = gf_destinationPoint(p, M_PI / 2, 18228.34647).lon;
+    const RtBox box = gf_rtBoxAround(Lalo{park->lat, park->lon}, 3.0);
     {
         std::lock_guard lock(tr.ptMutex);
-        tr.parkedBox = box;
         tr.ptPosted.number += 1;
         tr.ptPosted.box = box;
         tr.ptPosted.userStand = g_userStand;

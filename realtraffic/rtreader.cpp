@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "core/timetexts.h"
 #include "realtraffic/licensefile.h"
+#include "realtraffic/rtjson.h"
 #include "realtraffic/rtconfig.h"
 #include "realtraffic/rtrequest.h"
 
@@ -193,24 +194,17 @@ bool RTReader::authenticate(int& status)
             return false;
         }
         json j = json::parse(authResponse);
-        auto st = j.find("status");
-        if (st != j.end() && st->is_number_integer()) {
-            long long s = st->get<long long>();
-            if (s == 400 || s == 402 || s == 404 || s == 405 || s == 500) {
-                status = static_cast<int>(s);
-                return false;
-            }
+        const long long s = gf_rtIntOr(j, "status", 0);
+        if (s == 400 || s == 402 || s == 404 || s == 405 || s == 500) {
+            status = static_cast<int>(s);
+            return false;
         }
-        auto w = j.find("wrrl");
-        wrrl = gf_rtClampWait(w != j.end() && w->is_number_integer() ? w->get<long long>() : 2000);
+        wrrl = gf_rtClampWait(gf_rtIntOr(j, "wrrl", 2000));
         gf_logLine("");
         gf_logLine(fmt::format("Authenticated at RT server '{}'", gf_rtLogText(lf_jsonString(j, "server", "?"), 120)));
-        auto ty = j.find("type");
-        long long type = ty != j.end() && ty->is_number_integer() ? ty->get<long long>() : 1;
-        g_rtProfessional = type == 2;
+        g_rtProfessional = gf_rtIntOr(j, "type", 1) == 2;
         GUID = lf_jsonString(j, "GUID", "empty GUID?");
-        auto ex = j.find("expiry");
-        long long expiry = ex != j.end() && ex->is_number_integer() ? ex->get<long long>() : 0;
+        const long long expiry = gf_rtIntOr(j, "expiry", 0);
         g_mainWindow.g_rtAuthenticated = true;
         gf_invalidateBand(g_statusBandRect);
         long long nowTicks =

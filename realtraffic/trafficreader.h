@@ -63,7 +63,6 @@ public:
     std::vector<PtRecord> ptRecords;
     bool trafficLampOk = false;
     RtLocked<RtBox> trafficBox{RT_INITIAL_BOX};
-    RtBox parkedBox = RT_INITIAL_BOX;
     CurlHandle trcurl_;
     CurlHandle ptcurl_;
     std::string response;
