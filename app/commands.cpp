@@ -158,14 +158,6 @@ void lf_comboEffect(ChoiceParameter& combo)
     }
 }
 
-const std::array<CheckboxParameter*, 26> g_checkboxes{
-    &SIM_TIME,           &KEEP_SIM_TIME_PAR, &RT_PARKTRAFFIC_ONLY, &AFG_AUTOMATIC,        &COLLISION_USER_AIR,
-    &COLLISION_USER_GND, &COLLISION_LIVE_PARKED_GND, &SUPPRESS_STUB, &LOG,                 &ALWAYS_ON_TOP,
-    &SCAN_LIVERIES,      &LIG_AUTOMATIC,     &LIG_PRIORITIZE,      &SCAN_AIRPORTS,        &LIGHT_AIRCRAFT,
-    &HELICOPTERS,        &HIGH_PERF_AIRCRAFT, &NAV_LIGHTS_WHILE_PARKED, &AUTO_RANGE,       &LEARN_SOFT,
-    &STRAIGHT_PBS_ONLY,  &PARK_SOFT,         &PARK_FAKE,           &WEEK,                 &INITIAL_LOAD_ONLY,
-    &GUID_CHANGES};
-
 // In the order the commands ask them.
 const std::array<ChoiceParameter*, 7> g_comboboxes{&MATCHING_DEPTH, &MAX_PARK_SEL, &RANGE, &AIRP_RANGE,
                                                    &AR_ABOVE_HEIGHT, &AIRP_HEIGHT, &MAX_LIVE_SEL};
@@ -214,9 +206,9 @@ bool lf_handleButtons(UiHwnd, unsigned controlId)
 
 bool lf_handleCheckboxes(UiHwnd, unsigned controlId)
 {
-    auto it = std::find_if(g_checkboxes.begin(), g_checkboxes.end(),
+    auto it = std::find_if(g_checkboxParameters.begin(), g_checkboxParameters.end(),
                            [&](const CheckboxParameter* box) { return box->controlId == controlId; });
-    if (it == g_checkboxes.end())
+    if (it == g_checkboxParameters.end())
         return false;
     CheckboxParameter& box = **it;
     bool on = !gf_uiIsChecked(box.hwnd);

@@ -262,7 +262,6 @@ void StringParameter::setAndSave(std::string text)
 namespace {
 
 struct LoadLists {
-    std::vector<BoolParameter*> list0;
     std::vector<CheckboxParameter*> list1;
     std::vector<IntParameter*> list2;
     std::vector<std::pair<IntParameter*, const ParameterControl*>> list3;
@@ -273,12 +272,7 @@ struct LoadLists {
 LoadLists lf_buildLists()
 {
     LoadLists l;
-    l.list1 = {&SIM_TIME,          &KEEP_SIM_TIME_PAR,  &RT_PARKTRAFFIC_ONLY, &AFG_AUTOMATIC,     &COLLISION_USER_AIR,
-               &COLLISION_USER_GND, &COLLISION_LIVE_PARKED_GND, &SUPPRESS_STUB, &LOG,             &ALWAYS_ON_TOP,
-               &SCAN_LIVERIES,     &LIG_AUTOMATIC,      &LIG_PRIORITIZE,      &SCAN_AIRPORTS,     &LIGHT_AIRCRAFT,
-               &HELICOPTERS,       &HIGH_PERF_AIRCRAFT, &NAV_LIGHTS_WHILE_PARKED, &AUTO_RANGE,    &LEARN_SOFT,
-               &STRAIGHT_PBS_ONLY, &PARK_SOFT,          &PARK_FAKE,           &WEEK,              &INITIAL_LOAD_ONLY,
-               &GUID_CHANGES};
+    l.list1.assign(g_checkboxParameters.begin(), g_checkboxParameters.end());
     l.list2 = {&CUSTOM_PARKING_PERCENTAGE, &MAIN_WINDOW_X,          &MAIN_WINDOW_Y,  &LATERAL_RANGE, &AIRPORT_RANGE,
                &AUTO_RANGE_ABOVE_HEIGHT,   &AIRPORT_HEIGHT,         &LAST_EPOCH_TIME, &HOLDING_THRESHOLD_METERS,
                &MAX_HOLDING_MINUTES,       &CUSTOM_MAX_PARK,        &MAX_LIVE,       &P3D_VERSION};
@@ -330,8 +324,6 @@ void gf_loadParameters()
             gf_logLine(g_parametersXmlPath + " not found, default values taken:");
             doc.reset();
             pugi::xml_node root = doc.append_child("parameters");
-            for (BoolParameter* p : l.list0)
-                p->writeDefault(root);
             for (CheckboxParameter* p : l.list1)
                 p->writeDefault(root);
             for (IntParameter* p : l.list2)
@@ -351,9 +343,6 @@ void gf_loadParameters()
                 if (root)
                     gf_appendXmlParameter(root, key, text);
             };
-            for (BoolParameter* p : l.list0)
-                if (!p->readXml(doc))
-                    lt_append(p->name, lf_boolText(p->value.load()));
             for (CheckboxParameter* p : l.list1)
                 if (!p->readXml(doc))
                     lt_append(p->name, lf_boolText(p->value.load()));

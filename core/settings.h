@@ -277,6 +277,8 @@ extern CheckboxParameter PARK_FAKE;
 extern CheckboxParameter WEEK;
 extern CheckboxParameter INITIAL_LOAD_ONLY;
 extern CheckboxParameter GUID_CHANGES;
+// Every check-box setting above, in this order (the load's order and the commands').
+extern const std::array<CheckboxParameter*, 26> g_checkboxParameters;
 
 // ---- plain integers (load list 2) ----
 extern IntParameter CUSTOM_PARKING_PERCENTAGE;
