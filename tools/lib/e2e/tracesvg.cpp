@@ -187,6 +187,11 @@ std::string gf_traceSvg(const SimTrace& trace, const TraceSvgOptions& o)
         aircraft += t->user ? 0 : 1;
     out += fmt::format("<text x=\"10\" y=\"24\" font-size=\"16\">{}</text>\n",
                        lf_escape(fmt::format("{}{}{} AI aircraft", o.title, o.title.empty() ? "" : ": ", aircraft)));
+    // The phases of each aircraft's samples, for both panels.
+    std::vector<std::vector<TracePhase>> phasesOf(objects.size());
+    for (size_t k = 0; k < objects.size(); ++k)
+        if (!objects[k]->user)
+            phasesOf[k] = gf_tracePhases(*objects[k]);
     for (const Panel* p : {&area, &airport}) {
         const bool detail = p == &airport;
         out += fmt::format("<defs><clipPath id=\"clip{}\"><rect x=\"{:.0f}\" y=\"{:.0f}\" width=\"{:.0f}\" height=\"{:.0f}\"/></clipPath></defs>\n",
@@ -212,10 +217,11 @@ std::string gf_traceSvg(const SimTrace& trace, const TraceSvgOptions& o)
         }
         {
             Polylines lines(out, *p);
-            for (const TraceObject* t : objects) {
+            for (size_t k = 0; k < objects.size(); ++k) {
+                const TraceObject* t = objects[k];
                 if (t->user)
                     continue;
-                std::vector<TracePhase> phases = gf_tracePhases(*t);
+                const std::vector<TracePhase>& phases = phasesOf[k];
                 for (size_t i = 0; i < t->samples.size(); ++i) {
                     if (i > 0 && t->samples[i].frame - t->samples[i - 1].frame > 20 * trace.frameStep)
                         lines.breakLine();

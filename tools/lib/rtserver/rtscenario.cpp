@@ -1,9 +1,8 @@
 #include "tools/lib/rtserver/rtscenario.h"
 #include "tools/lib/toolsupport.h"
 
+#include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include <fmt/core.h>
@@ -50,16 +49,6 @@ bool lf_bool(const json& j, const char* key, bool def = false)
     if (it->is_number())
         return it->get<double>() != 0;
     throw std::runtime_error(fmt::format("'{}' must be true or false, found {}", key, it->dump()));
-}
-
-std::string lf_readWholeFile(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::runtime_error(fmt::format("cannot open '{}'", file.string()));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 RtFlight lf_parseFlight(const json& j, size_t index)
@@ -229,7 +218,7 @@ RtScenario gf_parseRtScenario(const std::string& jsonText, const std::filesystem
             throw std::runtime_error("'canned' must be an object");
         for (auto& [target, v] : it->items()) {
             if (v.is_string())
-                s.canned[target] = lf_readWholeFile(baseDir / v.get<std::string>());
+                s.canned[target] = gf_readWholeFile(baseDir / v.get<std::string>());
             else
                 s.canned[target] = v.dump();
         }
@@ -245,7 +234,7 @@ RtScenario gf_parseRtScenario(const std::string& jsonText, const std::filesystem
 
 RtScenario gf_readRtScenario(const std::filesystem::path& file)
 {
-    std::string text = lf_readWholeFile(file);
+    std::string text = gf_readWholeFile(file);
     try {
         return gf_parseRtScenario(text, file.parent_path());
     } catch (const std::exception& e) {
@@ -260,9 +249,10 @@ bool gf_rtFlightAt(const RtFlight& flight, double t, RtFlightPoint& out, double&
     // A flight of one point stands there from its time on; others end with their last point.
     if (pts.empty() || t < pts.front().t || (pts.size() > 1 && t > pts.back().t))
         return false;
-    size_t i = 0;
-    while (i + 1 < pts.size() && pts[i + 1].t < t)
-        ++i;
+    // The segment from point i to i + 1 holds t (points ascend); i is the last point past them all.
+    const auto next = std::lower_bound(pts.begin() + 1, pts.end(), t,
+                                       [](const RtFlightPoint& p, double time) { return p.t < time; });
+    const size_t i = static_cast<size_t>(next - pts.begin()) - 1;
     if (i + 1 == pts.size()) {
         out = pts[i];
         out.t = t;
