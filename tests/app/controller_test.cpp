@@ -224,10 +224,12 @@ TEST_F(ControllerStartTest, HoldIsPausedOnTheProgramClockAndEndsOnAStop)
     EXPECT_FALSE(fs::exists(flightPlans)) << "the park airports are read only after the hold";
     // A NEW SETTINGS stop during the hold keeps its reason: the run restarts.
     gf_requestStop(ExitReason::NewSettings, 2);
-    while (!m_finished.load()) {
+    ASSERT_TRUE(waitFor([&] {
+        if (m_finished.load())
+            return true;
         clock.advance(100ms);
-        std::this_thread::sleep_for(1ms);
-    }
+        return false;
+    }));
     joinController();
     EXPECT_FALSE(fs::exists(flightPlans));
     EXPECT_EQ(logLineCount("Exiting: NEW SETTINGS"), 1);

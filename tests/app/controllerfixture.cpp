@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "app/messageline.h"
 #include "app/runflags.h"
+#include "common/testsupport.h"
 #include "core/settings.h"
 #include "core/stopstate.h"
 #include "core/timetexts.h"
@@ -94,13 +95,7 @@ bool ControllerTest::managerReady()
 
 bool ControllerTest::waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return qlbytest::waitFor(condition, timeout);
 }
 
 void ControllerTest::installDataFiles() const

@@ -488,12 +488,7 @@ TEST_F(AppWindowTest, OneControllerRunsAtATime)
     // The run ends with the close box (whatever its start-up met): the controller posts
     // WM_APP+2, which quits.
     gf_uiClickCloseBox();
-    bool quit = false;
-    for (int i = 0; i < 2000 && !quit; ++i) {
-        quit = !gf_uiPumpPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(quit);
+    EXPECT_TRUE(qlbytest::waitFor([] { return !gf_uiPumpPending(); }, std::chrono::seconds(20)));
     EXPECT_FALSE(g_controllerRunning.load());
     EXPECT_NE(work->log().find("Exiting: "), std::string::npos);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Runs a program of the build as a child process: its own working folder, extra environment
 // variables, output to a file; waiting with a time limit, signals, exit status.
+#include "common/testsupport.h"
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -34,19 +36,5 @@ private:
     std::optional<int> m_status;
 };
 
-// Polls every 20 ms until check() holds or the limit passes; answers the last check.
-template <class F>
-bool waitFor(F&& check, std::chrono::milliseconds limit)
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (check())
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        struct timespec ts {0, 20 * 1000 * 1000};
-        nanosleep(&ts, nullptr);
-    }
-}
 
 }  // namespace qlbytest

@@ -1,8 +1,10 @@
 #pragma once
 // Small helpers shared by the tests of every module.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace qlbytest {
 
@@ -26,5 +28,19 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes);
 std::string readFile(const std::filesystem::path& path);
 // The folder of real samples from the field; empty path when it is not on this machine.
 std::filesystem::path realdataDir();
+
+// Polls every 2 ms (real time) until check() holds or the limit passes; answers the last check.
+template <class F>
+bool waitFor(F&& check, std::chrono::milliseconds limit = std::chrono::seconds(5))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (check())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
 
 }  // namespace qlbytest

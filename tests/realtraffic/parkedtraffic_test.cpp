@@ -208,7 +208,7 @@ struct ParkedSession {
         });
         EXPECT_TRUE(s.login());
         gf_startTrafficReaderThread();
-        EXPECT_TRUE(RtSession::waitFor([] { return g_trafficReader.receiving.load(); }));
+        EXPECT_TRUE(qlbytest::waitFor([] { return g_trafficReader.receiving.load(); }));
     }
     ~ParkedSession()
     {

@@ -64,10 +64,10 @@ TEST(RtReaderThreads, AFailingReaderStopsTheOtherAndEndsTheRun)
         s.server.setFault(c.target, c.fault);
         ASSERT_TRUE(s.login());
         s.startReaders();
-        ASSERT_TRUE(RtSession::waitFor([] { return g_stopRequested.load(); }));
+        ASSERT_TRUE(qlbytest::waitFor([] { return g_stopRequested.load(); }));
         // The other reader notices its stop request, ends with 9999 and reports nothing.
         ASSERT_TRUE(gf_awaitRtReadersStopped(std::chrono::seconds(5)));
-        EXPECT_TRUE(RtSession::waitFor([] {
+        EXPECT_TRUE(qlbytest::waitFor([] {
             return g_mainWindow.g_trafficLamp == LAMP_STOPPED && g_mainWindow.g_weatherLamp == LAMP_STOPPED;
         }));
         EXPECT_EQ(g_exitReason.load(), c.reason);
@@ -198,7 +198,7 @@ TEST(RtReaderThreads, AStalledServerHangsNeitherAReaderNorTheClosingDown)
     s.server.setFault("/v4/traffic:live", stall);
     gf_startTrafficReaderThread();
     // The first live poll times out; the reader logs it and goes on polling.
-    EXPECT_TRUE(RtSession::waitFor([&] { return s.log().find("curl traffic code:28 = Timeout was reached") != std::string::npos; }));
+    EXPECT_TRUE(qlbytest::waitFor([&] { return s.log().find("curl traffic code:28 = Timeout was reached") != std::string::npos; }));
     EXPECT_TRUE(g_trafficReader.receiving);
 
     g_rtTransferTimeoutMs = 30000;

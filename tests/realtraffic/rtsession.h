@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/testsupport.h"
 #include "common/workfolder.h"
 #include "realtraffic/records.h"
 #include "tools/lib/rtserver/rtserver.h"
@@ -36,18 +37,6 @@ public:
     RtServer server;
 
     std::vector<Batch> batches() const;
-    // Polls (real time) until pred holds; false after the timeout.
-    template <class Pred>
-    static bool waitFor(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(5))
-    {
-        auto end = std::chrono::steady_clock::now() + timeout;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
     // Login, both reader threads, and their end (stop request, bounded wait).
     bool login();
     void startReaders();

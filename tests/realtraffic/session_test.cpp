@@ -43,7 +43,7 @@ TEST(RtSession, RunTranscriptFromLoginToLogout)
     s.startReaders();
     ASSERT_TRUE(s.server.waitForRequests("live", 4, std::chrono::seconds(5)));
     ASSERT_TRUE(s.server.waitForRequests("weather", 1, std::chrono::seconds(5)));
-    EXPECT_TRUE(RtSession::waitFor([] { return g_mainWindow.g_windowQnh == 1009; }));
+    EXPECT_TRUE(qlbytest::waitFor([] { return g_mainWindow.g_windowQnh == 1009; }));
     EXPECT_EQ(g_trafficReader.qnh, 1009);
     ASSERT_TRUE(s.stopReaders());
     g_trafficReader.deauthenticate();

@@ -8,7 +8,7 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using qlbytest::SimLinkTest;
-using qlbytest::waitUntil;
+using qlbytest::waitFor;
 using qlbytest::simHandle;
 
 namespace {
@@ -27,14 +27,14 @@ TEST_F(SimLinkTest, WaitsForTheSimulatorThenConnects)
 {
     startLink();
     // No simulator: the waiting message once, with two empty log lines, and open is retried.
-    ASSERT_TRUE(waitUntil([&] { return qlbytest::messageLine() == "Waiting for Prepar3Dv5 ..."; }));
+    ASSERT_TRUE(waitFor([&] { return qlbytest::messageLine() == "Waiting for Prepar3Dv5 ..."; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     EXPECT_EQ(simHandle(), nullptr);
     EXPECT_TRUE(g_simNotYetConnected.load());
     EXPECT_THAT(work.log(), HasSubstr("Waiting for Prepar3Dv5 ...\r\n\r\n\r\n"));
 
     startWorld();
-    ASSERT_TRUE(waitUntil([] { return qlbytest::simHandle() != nullptr; }));
+    ASSERT_TRUE(waitFor([] { return qlbytest::simHandle() != nullptr; }));
     ASSERT_TRUE(world->waitDelivered());
     EXPECT_FALSE(g_simNotYetConnected.load());
     EXPECT_TRUE(g_mainWindow.g_simConnected.load());
@@ -59,7 +59,7 @@ TEST_F(SimLinkTest, WaitingEndsWithTheWindow)
 {
     P3D_VERSION.value = 6;
     startLink(6);
-    ASSERT_TRUE(waitUntil([&] { return qlbytest::messageLine() == "Waiting for Prepar3Dv6 ..."; }));
+    ASSERT_TRUE(waitFor([&] { return qlbytest::messageLine() == "Waiting for Prepar3Dv6 ..."; }));
     gf_requestClose();
     auto t0 = std::chrono::steady_clock::now();
     client.join();
@@ -191,7 +191,7 @@ TEST_F(SimLinkTest, SimulatorCheck)
         startWorld(s);
         startLink(k.wanted);
         // The window thread is this one: pump while the link works.
-        bool done = waitUntil([&] {
+        bool done = waitFor([&] {
             gf_uiPumpPending();
             return k.accepted ? g_mainWindow.g_windowSimName.empty() == false && world->waitDelivered(std::chrono::milliseconds(0))
                               : !client.joinable() || !qlbytest::errorLine().empty();
@@ -204,7 +204,7 @@ TEST_F(SimLinkTest, SimulatorCheck)
             EXPECT_FALSE(gf_uiIsEnabled(ALL_INSTALL_PATH.hwnd));
         } else {
             // The thread shows the error, closes the connection and ends; no exit reason.
-            ASSERT_TRUE(waitUntil([&] {
+            ASSERT_TRUE(waitFor([&] {
                 gf_uiPumpPending();
                 return simHandle() == nullptr && world->connectionCount() == 0;
             }));
@@ -231,7 +231,7 @@ TEST_F(SimLinkTest, SimulatorClosedMidRunEndsTheRun)
     connect();
     ASSERT_TRUE(g_flightRunning.load());
     world->stop();
-    ASSERT_TRUE(waitUntil([&] { return !client.joinable() || g_stopRequested.load(); }));
+    ASSERT_TRUE(waitFor([&] { return !client.joinable() || g_stopRequested.load(); }));
     client.join();
     EXPECT_EQ(g_exitReason.load(), ExitReason::SimWasClosed);
     EXPECT_EQ(g_restartCountdown.load(), 0);

@@ -12,7 +12,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using qlbytest::SimLinkTest;
 using qlbytest::takeAcMessages;
-using qlbytest::waitUntil;
+using qlbytest::waitFor;
 
 namespace {
 
@@ -142,7 +142,7 @@ TEST_F(SimLinkTest, GroundDataOnlyNearTheGroundAndForRealTails)
         ids.push_back(world->addForeignObject(
             {SIM_OBJECT_TYPE_AIRCRAFT, "Other AI", k.tail, s.userLatitude, s.userLongitude, k.altitude, std::nullopt}));
     startLink();
-    ASSERT_TRUE(waitUntil([] { return qlbytest::simHandle() != nullptr; }));
+    ASSERT_TRUE(waitFor([] { return qlbytest::simHandle() != nullptr; }));
     ASSERT_TRUE(world->waitDelivered());
     receiveUserData();
     requestAircraftInRange();
@@ -290,7 +290,7 @@ TEST_F(SimLinkTest, UserModelAndItsWingSpan)
     // An empty model ends the link with error 71; no exit reason.
     world->setUserTitle("Mystery", "");
     gf_requestUserAcTitleModel();
-    ASSERT_TRUE(waitUntil([&] { return qlbytest::simHandle() == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return qlbytest::simHandle() == nullptr; }));
     EXPECT_EQ(qlbytest::errorLine(), "71: atc_model= in [General] section of your aircraft.cfg is empty or missing");
     EXPECT_FALSE(g_stopRequested.load());
     gf_clearDbase();

@@ -19,18 +19,6 @@
 
 namespace qlbytest {
 
-inline bool waitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(5))
-{
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 inline HANDLE simHandle()
 {
     std::lock_guard lock(g_simConnectMutex);
@@ -117,7 +105,7 @@ protected:
     {
         startWorld(std::move(scenario));
         startLink();
-        ASSERT_TRUE(waitUntil([] { return simHandle() != nullptr; }));
+        ASSERT_TRUE(waitFor([] { return simHandle() != nullptr; }));
         ASSERT_TRUE(world->waitDelivered());
     }
     // Runs frames and waits until the link has handled everything they brought.
