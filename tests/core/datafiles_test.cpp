@@ -1,5 +1,6 @@
 // Data files: decryption, the data-file key, downloads and the update check against the
 // stand-in download server.
+#include "common/datakey.h"
 #include "common/workfolder.h"
 #include "core/datafiles.h"
 #include "core/folders.h"
@@ -9,7 +10,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,24 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-DataKey lf_randomKey()
-{
-    DataKey key;
-    randombytes_buf(key.bytes.data(), key.bytes.size());
-    return key;
-}
-
-std::string lf_hex(const DataKey& key)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string text;
-    for (unsigned char b : key.bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
-
 std::string lf_pattern(std::size_t n)
 {
     std::string s(n, '\0');
@@ -46,22 +28,11 @@ std::string lf_pattern(std::size_t n)
     return s;
 }
 
-// Sets QLBY_DATA_KEY (and clears QLBY_DATA_KEY_FILE) for the test's lifetime.
-class KeyEnvironment {
-public:
-    explicit KeyEnvironment(const DataKey& key)
-    {
-        ::setenv("QLBY_DATA_KEY", lf_hex(key).c_str(), 1);
-        ::unsetenv("QLBY_DATA_KEY_FILE");
-    }
-    ~KeyEnvironment() { ::unsetenv("QLBY_DATA_KEY"); }
-};
-
 }  // namespace
 
 TEST(Decryption, RoundTripIsByteExactAtChunkBoundaries)
 {
-    const DataKey key = lf_randomKey();
+    const DataKey key = qlbytest::randomDataKey();
     for (std::size_t size : {0u, 1u, 4095u, 4096u, 4097u, 3u * 4096u, 10000u}) {
         SCOPED_TRACE(size);
         const std::string plain = lf_pattern(size);
@@ -74,7 +45,7 @@ TEST(Decryption, RoundTripIsByteExactAtChunkBoundaries)
 
 TEST(Decryption, DamagedStreamsAreRefused)
 {
-    const DataKey key = lf_randomKey();
+    const DataKey key = qlbytest::randomDataKey();
     const std::string plain = lf_pattern(9000);  // three chunks
     const std::string good = gf_encipherBytes(key.bytes, plain);
     const std::string noFinal = gf_encipherBytes(key.bytes, lf_pattern(8192), false);
@@ -85,7 +56,7 @@ TEST(Decryption, DamagedStreamsAreRefused)
         const DataKey* key;
         const char* error;
     };
-    const DataKey wrong = lf_randomKey();
+    const DataKey wrong = qlbytest::randomDataKey();
     const Case cases[] = {
         {"wrong key", good, &wrong, "Decryption failed"},
         {"empty file", "", &key, "Invalid header or key"},
@@ -112,8 +83,8 @@ TEST(Decryption, DamagedStreamsAreRefused)
 TEST(Decryption, DataFileLeavesNoPlaintextOnAnyFailure)
 {
     qlbytest::WorkFolder work;
-    const DataKey key = lf_randomKey();
-    KeyEnvironment env(key);
+    const DataKey key = qlbytest::randomDataKey();
+    qlbytest::KeyEnvironment env(key);
     const std::string plain = lf_pattern(5000);
     const std::string enc = gf_encipherBytes(key.bytes, plain);
 
@@ -142,8 +113,8 @@ TEST(Decryption, DataFileLeavesNoPlaintextOnAnyFailure)
 TEST(DataKey, ComesFromTheEnvironmentOrAKeyFile)
 {
     qlbytest::TempDir dir;
-    const DataKey key = lf_randomKey();
-    std::string upper = lf_hex(key);
+    const DataKey key = qlbytest::randomDataKey();
+    std::string upper = qlbytest::hexOf(key);
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(gf_parseDataKey(" " + upper + "\r\n").bytes, key.bytes);
@@ -151,16 +122,16 @@ TEST(DataKey, ComesFromTheEnvironmentOrAKeyFile)
     ::unsetenv("QLBY_DATA_KEY");
     ::unsetenv("QLBY_DATA_KEY_FILE");
     EXPECT_THROW(gf_dataKey(), std::runtime_error);
-    qlbytest::writeFile(dir / "key", lf_hex(key) + "\n");
+    qlbytest::writeFile(dir / "key", qlbytest::hexOf(key) + "\n");
     ::setenv("QLBY_DATA_KEY_FILE", (dir / "key").c_str(), 1);
     EXPECT_EQ(gf_dataKey().bytes, key.bytes);
-    ::setenv("QLBY_DATA_KEY", lf_hex(lf_randomKey()).c_str(), 1);
+    ::setenv("QLBY_DATA_KEY", qlbytest::hexOf(qlbytest::randomDataKey()).c_str(), 1);
     EXPECT_NE(gf_dataKey().bytes, key.bytes);  // the variable wins over the file
     ::unsetenv("QLBY_DATA_KEY");
     ::unsetenv("QLBY_DATA_KEY_FILE");
 
-    for (const std::string& bad : {std::string(), lf_hex(key).substr(2), lf_hex(key) + "00",
-                                  "zz" + lf_hex(key).substr(2)}) {
+    for (const std::string& bad : {std::string(), qlbytest::hexOf(key).substr(2), qlbytest::hexOf(key) + "00",
+                                  "zz" + qlbytest::hexOf(key).substr(2)}) {
         try {
             gf_parseDataKey(bad);
             ADD_FAILURE() << bad;
@@ -279,8 +250,8 @@ protected:
     }
 
     qlbytest::WorkFolder work;
-    DataKey key_ = lf_randomKey();
-    KeyEnvironment env{key_};
+    DataKey key_ = qlbytest::randomDataKey();
+    qlbytest::KeyEnvironment env{key_};
     fs::path served = work / "served";
     nlohmann::json versions = nlohmann::json::object();
     RtServer server;

@@ -1,4 +1,5 @@
 // The aircraft database: sections, categories, wing spans, fixes, registrations and their keys.
+#include "common/datakey.h"
 #include "common/workfolder.h"
 #include "core/datafiles.h"
 #include "core/usererror.h"
@@ -7,7 +8,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <fmt/format.h>
 
@@ -217,13 +217,8 @@ TEST_F(Dbase, RandomTypeListAndMissingSimilarTypes)
 
 TEST_F(Dbase, ReadFromTheEncipheredFileWithoutPlaintextOnDisk)
 {
-    DataKey key;
-    randombytes_buf(key.bytes.data(), key.bytes.size());
-    std::string hex;
-    for (unsigned char b : key.bytes)
-        hex += fmt::format("{:02x}", b);
-    ::setenv("QLBY_DATA_KEY", hex.c_str(), 1);
-
+    const qlbytest::KeyEnvironment env;
+    const DataKey& key = env.key;
     try {
         gf_readDbase();
         ADD_FAILURE() << "read without a file";
@@ -242,7 +237,6 @@ TEST_F(Dbase, ReadFromTheEncipheredFileWithoutPlaintextOnDisk)
     gf_readDbase();
     EXPECT_TRUE(gf_isKnownType("A388"));
     EXPECT_FALSE(fs::exists(work / "input/dbase.xml"));
-    ::unsetenv("QLBY_DATA_KEY");
 }
 
 TEST_F(Dbase, TheShippedDatabaseReads)

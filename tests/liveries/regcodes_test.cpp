@@ -1,5 +1,6 @@
 // Registration-code lists (my_regcodes text files, the AIG list) and the registration map with
 // its two reports.
+#include "common/datakey.h"
 #include "core/datafileskey.h"
 #include "core/folders.h"
 #include "liveries/liverydata.h"
@@ -9,10 +10,10 @@
 #include "tools/lib/encdata.h"
 
 #include <gmock/gmock.h>
-#include <sodium.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <fmt/format.h>
 
 using namespace qlbytest;
@@ -41,22 +42,18 @@ protected:
     void SetUp() override
     {
         LiveryTest::SetUp();
-        randombytes_buf(key.data(), key.size());
-        std::string hex;
-        for (unsigned char b : key)
-            hex += fmt::format("{:02x}", b);
-        ::setenv("QLBY_DATA_KEY", hex.c_str(), 1);
+        env.emplace();
     }
     void TearDown() override
     {
-        ::unsetenv("QLBY_DATA_KEY");
+        env.reset();
         LiveryTest::TearDown();
     }
     // Writes input/AIG-regcodes.enc from the XML text, enciphered with the test key.
     void writeAig(std::string_view liveries)
     {
         std::string xml = "<?xml version=\"1.0\"?>\n<AIG-regcodes>\n" + std::string(liveries) + "</AIG-regcodes>\n";
-        writeFile(root() / g_aigRegcodesEncPath, gf_encipherBytes(key, xml));
+        writeFile(root() / g_aigRegcodesEncPath, gf_encipherBytes(env->key.bytes, xml));
     }
     // Installs the liveries and builds the index and match maps from them, as the processing does.
     void install(std::initializer_list<LiveryData> liveries)
@@ -71,7 +68,7 @@ protected:
         auto it = g_regcodeTitles.find(reg);
         return it == g_regcodeTitles.end() ? "-" : std::string(it->second);
     }
-    std::array<unsigned char, 32> key{};
+    std::optional<qlbytest::KeyEnvironment> env;
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The airports database and the closest-airport rule.
+#include "common/datakey.h"
 #include "common/workfolder.h"
 #include "core/datafileskey.h"
 #include "core/usererror.h"
@@ -9,7 +10,6 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <cstdlib>
 
@@ -75,12 +75,8 @@ TEST_F(Airports, ElementsAreReadSkippedAndSorted)
 
 TEST_F(Airports, ReadOncePerProcessFromTheEncipheredFile)
 {
-    DataKey key;
-    randombytes_buf(key.bytes.data(), key.bytes.size());
-    std::string hex;
-    for (unsigned char b : key.bytes)
-        hex += fmt::format("{:02x}", b);
-    ::setenv("QLBY_DATA_KEY", hex.c_str(), 1);
+    const qlbytest::KeyEnvironment env;
+    const DataKey& key = env.key;
 
     const std::pair<std::string, std::string> failures[] = {
         {"", "88: input/airports.xml not loaded: "},  // no file: the decryption failed
@@ -107,7 +103,6 @@ TEST_F(Airports, ReadOncePerProcessFromTheEncipheredFile)
     fs::remove(work / "input/airports.enc");
     EXPECT_TRUE(gf_readAirports());  // a second call does not read again
     EXPECT_EQ(g_airports.size(), 1u);
-    ::unsetenv("QLBY_DATA_KEY");
 }
 
 TEST_F(Airports, TheShippedAirportsRead)
