@@ -53,6 +53,7 @@ protected:
             g_simClientThread.join();
         }
         gf_resetSimLink();
+        gf_setRtServerBase("");
         ControllerTest::TearDown();
     }
     static void startSimClient() { g_simClientThread = std::jthread(lf_simClientThread); }

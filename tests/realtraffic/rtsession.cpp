@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/stopstate.h"
 #include "realtraffic/licensefile.h"
+#include "realtraffic/parkedtraffic.h"
 #include "realtraffic/readerthreads.h"
 #include "realtraffic/rtconfig.h"
 #include "realtraffic/trafficreader.h"
@@ -55,6 +56,7 @@ RtSession::~RtSession()
     gf_resetStopState();
     g_rtConnectTimeoutMs = 10000;
     g_rtTransferTimeoutMs = 30000;
+    g_rtParkedTimeoutMs = 10000;
 }
 
 std::vector<Batch> RtSession::batches() const
