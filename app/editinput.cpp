@@ -49,17 +49,7 @@ std::size_t lf_charCount(std::string_view utf8)
 void lf_recreateTraffic()
 {
     std::lock_guard tables(g_trafficTablesMutex);
-    for (LiveAc& ac : g_liveAcs) {
-        if (ac.spawnState == SpawnState::active) {
-            ac.removeAircraftFromSim();
-        } else if (ac.spawnState == SpawnState::adding2sim && !ac.cancelFlag) {
-            if (removeQueuedCreation(g_liveCreationQueue, ac.callsign))
-                ac.withdrawnFlag = true;
-            else
-                ac.cancelFlag = true;
-        }
-    }
-    std::erase_if(g_liveAcs, [](const LiveAc& ac) { return ac.withdrawnFlag; });
+    removeAllLive();
     removeAllStatic();
     g_reparkRequested = true;
 }

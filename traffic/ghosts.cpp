@@ -99,17 +99,15 @@ void LiveAc::avoidStaticCollision() {
 }
 
 void removeAllStatic() {
-    for (StaticAc& ac : g_staticAcs) {
-        if (ac.spawnState == SpawnState::active) {
-            ac.removeAircraftFromSim();
-        } else if (ac.spawnState == SpawnState::adding2sim && !ac.cancelFlag) {
-            if (removeQueuedCreation(g_staticCreationQueue, ac.callsign))
-                ac.withdrawnFlag = true;
-            else
-                ac.cancelFlag = true;
-        }
-    }
+    for (StaticAc& ac : g_staticAcs)
+        gf_withdrawOrRemove(ac, g_staticCreationQueue);
     std::erase_if(g_staticAcs, [](const StaticAc& ac) { return ac.withdrawnFlag; });
+}
+
+void removeAllLive() {
+    for (LiveAc& ac : g_liveAcs)
+        gf_withdrawOrRemove(ac, g_liveCreationQueue);
+    std::erase_if(g_liveAcs, [](const LiveAc& ac) { return ac.withdrawnFlag; });
 }
 
 void gf_clearUserStand() {

@@ -8,5 +8,7 @@ void ghostCheck(const std::string& callsign);
 bool gf_isGhostCallsign(const std::string& callsign);
 // Removes every static aircraft (queued ones withdrawn) and compacts the static table.
 void removeAllStatic();
+// The same for every live aircraft.
+void removeAllLive();
 // Removes the aircraft standing on the user's reserved stand.
 void gf_clearUserStand();

@@ -145,14 +145,7 @@ void gf_clearStaticParking()
         ac.standLat = ac.standLon = ac.standHeading = 0;
         ac.standId = 0;
         ac.standConfirmed = false;
-        if (ac.spawnState == SpawnState::active)
-            ac.removeAircraftFromSim();
-        else if (ac.spawnState == SpawnState::adding2sim && !ac.cancelFlag) {
-            if (removeQueuedCreation(g_liveCreationQueue, ac.callsign))
-                ac.withdrawnFlag = true;
-            else
-                ac.cancelFlag = true;
-        }
+        gf_withdrawOrRemove(ac, g_liveCreationQueue);
     }
     std::erase_if(g_liveAcs, [](const LiveAc& ac) { return ac.withdrawnFlag; });
     gf_clearParkAirport();

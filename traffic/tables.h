@@ -65,6 +65,19 @@ StaticAc* gf_findStaticAcByObject(uint32_t objectId);
 // Removes every queued creation request with that callsign (an empty one matches nothing); true
 // when one was removed. The others keep their order.
 bool removeQueuedCreation(std::deque<CreationRequest>& queue, const std::string& callsign);
+// Takes a live or static aircraft out of the simulator: an active one is removed, a creation still
+// in its queue is withdrawn (withdrawnFlag, for the caller to erase), one being created is cancelled.
+template <class Ac>
+void gf_withdrawOrRemove(Ac& ac, std::deque<CreationRequest>& queue) {
+    if (ac.spawnState == SpawnState::active) {
+        ac.removeAircraftFromSim();
+    } else if (ac.spawnState == SpawnState::adding2sim && !ac.cancelFlag) {
+        if (removeQueuedCreation(queue, ac.callsign))
+            ac.withdrawnFlag = true;
+        else
+            ac.cancelFlag = true;
+    }
+}
 
 // Stores (hexid, half-hour) in g_learnedAircraft, updating an existing entry of the hexid.
 void gf_noteLearnedAircraft(uint32_t hexid, int32_t halfHour);
