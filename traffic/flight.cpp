@@ -177,8 +177,7 @@ void LiveAc::approachConfig() {
         standHeading = 0;
         standId = 0;
         standCargo = false;
-        segmentLimitB = takeOff ? 5000 : 3000;
-        segmentLimitA = 3000;
+        resetSegmentLimits();
         takeOffCountdown = 1;
     } else if ((v > 600 || (approach && !near)) && !climbOutDone) {
         // A missed approach or a climb-out.

@@ -28,8 +28,7 @@ void LiveAc::nextPosGround() {
         if (motionState == MotionState::pushing_back) {
             pushbackLeg();
         } else if (motionState == MotionState::parked) {
-            segmentLimitA = 3000;
-            segmentLimitB = takeOff ? 5000 : 3000;
+            resetSegmentLimits();
             if (leavingStand) {
                 const double bearing = gf_initialBearing(Lalo{standLat, standLon}, lf_laloOf(stream.back()));
                 const double ahead = std::round(lf_foldDegrees((bearing - standHeading) * RAD2DEG));

@@ -84,8 +84,7 @@ void LiveAc::drive2Stand(double lat, double lon, double heading) {
     targetHeading = heading;
     if (waitCount >= 1) {
         waitCount = 0;
-        segmentLimitB = takeOff ? 5000 : 3000;
-        segmentLimitA = 3000;
+        resetSegmentLimits();
     }
 }
 

@@ -46,6 +46,11 @@ struct LiveAc : AcRecord {
     Lalo lastParkTryPos{};
     int32_t segmentLimitA = 1000;
     int32_t segmentLimitB = 1000;
+    // The limits after a change of phase: longer on a take-off.
+    void resetSegmentLimits() {
+        segmentLimitB = takeOff ? 5000 : 3000;
+        segmentLimitA = 3000;
+    }
     int32_t takeOffCountdown = 1;
     int32_t pushbackMode = 0;
     int32_t standRecedeCount = 0;

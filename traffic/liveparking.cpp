@@ -194,8 +194,7 @@ void LiveAc::settleOnStand() {
                 stream.front().playOutTick = g_tickCount.load() + 1;
         }
         waitCount = 0;
-        segmentLimitA = 3000;
-        segmentLimitB = takeOff ? 5000 : 3000;
+        resetSegmentLimits();
     }
     if (!airline.empty() && cargo == standCargo) {
         const WeekSlot now = g_dayHalfHourNow.load();

@@ -19,11 +19,6 @@ static double lf_offHeadingDeg(const PosSample& from, const PosSample& to, doubl
     return std::abs(lf_normalised(gf_initialBearing(lf_laloOf(from), lf_laloOf(to)) - heading)) * RAD2DEG;
 }
 
-static void lf_resetSegmentLimits(LiveAc& ac) {
-    ac.segmentLimitB = ac.takeOff ? 5000 : 3000;
-    ac.segmentLimitA = 3000;
-}
-
 void LiveAc::decodeExisting(PosSample& sample) {
     if (stream.size() > 200) {
         removeAircraftFromSim();
@@ -156,7 +151,7 @@ bool LiveAc::checkExtendingSituations(PosSample& sample) {
                 if (!stream.empty())
                     stream.front().playOutTick = now + 1;
                 waitCount = 0;
-                lf_resetSegmentLimits(*this);
+                resetSegmentLimits();
             }
             pushbackTurnSet = false;
             pushbackMode = 0;
@@ -197,7 +192,7 @@ bool LiveAc::checkExtendingSituations(PosSample& sample) {
     if (!touchedDown && lf_offHeadingDeg(stream.back(), sample, pose.heading) >= 100)
         return false;
     waitCount = 0;
-    lf_resetSegmentLimits(*this);
+    resetSegmentLimits();
     stream.front().playOutTick = now + 1;
     if (holding) {
         holding = false;
@@ -237,7 +232,7 @@ bool LiveAc::checkNewPosDuringLanding(PosSample& sample) {
     }
     if (waitCount > 0) {
         waitCount = 0;
-        lf_resetSegmentLimits(*this);
+        resetSegmentLimits();
     }
     const PosSample& last = stream.back();
     sample.stationary = lf_samePosition(sample, last, 1e-8);
