@@ -82,14 +82,7 @@ protected:
     {
         return waitFor([] { return managerReady() && g_controllerRunning.load(); }, timeout);
     }
-    int count(const std::string& what) const
-    {
-        const std::string text = log();
-        int n = 0;
-        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-            ++n;
-        return n;
-    }
+    int count(const std::string& what) const { return qlbytest::countOf(log(), what); }
 
     SimWorld m_world;
     RtServer m_server;

@@ -17,9 +17,9 @@
 #include "traffic/tables.h"
 #include "traffic/tick.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 namespace qlbytest {
@@ -68,11 +68,8 @@ std::string ControllerTest::log() const
 
 int ControllerTest::logLineCount(const std::string& text) const
 {
-    std::istringstream in(log());
-    int count = 0;
-    for (std::string line; std::getline(in, line);)
-        count += line == text;
-    return count;
+    const std::vector<std::string> lines = qlbytest::splitLines(log());
+    return static_cast<int>(std::count(lines.begin(), lines.end(), text));
 }
 
 std::string ControllerTest::messageText()

@@ -28,14 +28,7 @@ protected:
                                                                      : "?";
         return colour + ":" + (texts.empty() ? std::string() : texts.front().text);
     }
-    int logCount(const std::string& text) const
-    {
-        std::string log = work->log();
-        int n = 0;
-        for (std::size_t p = log.find(text); p != std::string::npos; p = log.find(text, p + 1))
-            ++n;
-        return n;
-    }
+    int logCount(const std::string& text) const { return qlbytest::countOf(work->log(), text); }
     void secondsPass(int n)
     {
         for (int i = 0; i < n; ++i)

@@ -14,20 +14,7 @@ std::string LogCapture::bytes() const { return readFile(m_path); }
 
 std::vector<std::string> LogCapture::lines() const
 {
-    std::vector<std::string> out;
-    std::string all = bytes();
-    std::size_t start = 0;
-    while (start < all.size()) {
-        std::size_t nl = all.find('\n', start);
-        if (nl == std::string::npos)
-            nl = all.size();
-        std::string line = all.substr(start, nl - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        out.push_back(std::move(line));
-        start = nl + 1;
-    }
-    return out;
+    return splitLines(bytes());
 }
 
 std::vector<std::string> LogCapture::body() const

@@ -53,4 +53,29 @@ std::filesystem::path realdataDir()
     return std::filesystem::is_directory(dir, ec) ? dir : std::filesystem::path{};
 }
 
+std::vector<std::string> splitLines(std::string_view text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos)
+            nl = text.size();
+        std::string_view line = text.substr(start, nl - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        out.emplace_back(line);
+        start = nl + 1;
+    }
+    return out;
+}
+
+int countOf(std::string_view text, std::string_view part)
+{
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
 }  // namespace qlbytest

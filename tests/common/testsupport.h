@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace qlbytest {
 
@@ -28,6 +29,10 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes);
 std::string readFile(const std::filesystem::path& path);
 // The folder of real samples from the field; empty path when it is not on this machine.
 std::filesystem::path realdataDir();
+// The lines of a text, without their CR LF or LF.
+std::vector<std::string> splitLines(std::string_view text);
+// How often part occurs in text (occurrences that do not overlap).
+int countOf(std::string_view text, std::string_view part);
 
 // Polls every 2 ms (real time) until check() holds or the limit passes; answers the last check.
 template <class F>

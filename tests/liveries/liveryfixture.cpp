@@ -12,7 +12,7 @@
 #include "liveries/uncreatable.h"
 
 #include <fmt/format.h>
-#include <sstream>
+#include <algorithm>
 
 namespace fs = std::filesystem;
 
@@ -64,22 +64,13 @@ void LiveryTest::TearDown()
 
 std::vector<std::string> LiveryTest::logLines() const
 {
-    std::vector<std::string> lines;
-    std::istringstream in(log());
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
+    return splitLines(log());
 }
 
 bool LiveryTest::logHas(std::string_view line) const
 {
-    for (const std::string& l : logLines())
-        if (l == line)
-            return true;
-    return false;
+    const std::vector<std::string> lines = logLines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 void writeAircraft(const fs::path& folder, std::string_view cfgText, std::initializer_list<std::string_view> entries,

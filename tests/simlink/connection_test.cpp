@@ -7,21 +7,10 @@
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using qlbytest::countOf;
 using qlbytest::SimLinkTest;
 using qlbytest::waitFor;
 using qlbytest::simHandle;
-
-namespace {
-
-int countOf(const std::string& text, const std::string& part)
-{
-    int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
-
-}  // namespace
 
 TEST_F(SimLinkTest, WaitsForTheSimulatorThenConnects)
 {
