@@ -67,16 +67,8 @@ int main(int argc, char** argv)
             const SimScenario sim = gf_readSimScenario(simScenarioFile);
             if (!elevationGiven)
                 o.groundElevationFt = sim.groundElevationFt;
-            std::vector<SimInstalledTitle> titles = sim.titles;
-            if (!sim.installPath.empty()) {
-                auto found = gf_simScanSimObjects(gf_hostPath(sim.installPath + "\\SimObjects"));
-                titles.insert(titles.end(), found.begin(), found.end());
-            }
-            for (const std::string& folder : sim.simObjectsPaths) {
-                auto found = gf_simScanSimObjects(gf_hostPath(folder));
-                titles.insert(titles.end(), found.begin(), found.end());
-            }
-            for (const SimInstalledTitle& t : titles)
+            // The static CG of each title as the run's simulator took it.
+            for (const auto& [key, t] : gf_simInstalledTitles(sim))
                 o.staticCgFt.emplace(t.title, t.staticCgFt);
         }
         const SimTrace trace = gf_readSimTrace(traceFile);

@@ -349,6 +349,23 @@ SimWorld::~SimWorld()
     stop();
 }
 
+std::unordered_map<std::string, SimInstalledTitle> gf_simInstalledTitles(const SimScenario& scenario)
+{
+    std::unordered_map<std::string, SimInstalledTitle> installed;
+    auto lt_add = [&](std::vector<SimInstalledTitle> titles) {
+        for (SimInstalledTitle& t : titles) {
+            std::string key = gf_asciiLowered(t.title);
+            installed.try_emplace(std::move(key), std::move(t));
+        }
+    };
+    if (!scenario.installPath.empty())
+        lt_add(gf_simScanSimObjects(gf_hostPath(scenario.installPath + "\\SimObjects")));
+    for (const std::string& folder : scenario.simObjectsPaths)
+        lt_add(gf_simScanSimObjects(gf_hostPath(folder)));
+    lt_add(scenario.titles);
+    return installed;
+}
+
 void SimWorld::start()
 {
     SimWorldState& w = *m_state;
@@ -358,18 +375,7 @@ void SimWorld::start()
             return;
     }
     // The installation is read before the world accepts connections, as the simulator does.
-    std::unordered_map<std::string, SimInstalledTitle> installed;
-    auto lt_add = [&](std::vector<SimInstalledTitle> titles) {
-        for (SimInstalledTitle& t : titles) {
-            std::string key = gf_asciiLowered(t.title);
-            installed.try_emplace(std::move(key), std::move(t));
-        }
-    };
-    if (!w.scenario.installPath.empty())
-        lt_add(gf_simScanSimObjects(gf_hostPath(w.scenario.installPath + "\\SimObjects")));
-    for (const std::string& folder : w.scenario.simObjectsPaths)
-        lt_add(gf_simScanSimObjects(gf_hostPath(folder)));
-    lt_add(w.scenario.titles);
+    std::unordered_map<std::string, SimInstalledTitle> installed = gf_simInstalledTitles(w.scenario);
 
     std::FILE* trace = nullptr;
     if (!w.scenario.tracePath.empty()) {

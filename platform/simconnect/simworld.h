@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // One installed container title with the contact data of its aircraft.cfg.
@@ -62,6 +63,10 @@ std::vector<SimInstalledTitle> gf_simScanSimObjects(const std::filesystem::path&
 // The [fltsim.N] titles of one aircraft.cfg text (ANSI, UTF-8 or UTF-16), each with the file's
 // [contact_points] static_cg_height and static_pitch.
 std::vector<SimInstalledTitle> gf_simReadAircraftCfg(std::string_view bytes);
+// What a world of this scenario can create, keyed by the lower-case title: the installation's
+// SimObjects, then the extra SimObjects folders, then the scenario's own titles; the first of
+// equal titles counts.
+std::unordered_map<std::string, SimInstalledTitle> gf_simInstalledTitles(const SimScenario& scenario);
 
 // Reads a scenario file (JSON, format in the README); missing members keep their defaults.
 // Throws std::runtime_error naming the file and the fault.
