@@ -249,3 +249,14 @@ TEST(RtServer, ScenarioErrorsNameTheProblem)
         }
     }
 }
+
+TEST(RtServer, ScenarioTimeFoldsIntoTheLoop)
+{
+    RtScenario once;
+    RtScenario looped;
+    looped.loop = 300;
+    EXPECT_DOUBLE_EQ(gf_rtScenarioTime(once, 1000, 1500), 500);
+    EXPECT_DOUBLE_EQ(gf_rtScenarioTime(once, 1000, 900), -100);
+    EXPECT_DOUBLE_EQ(gf_rtScenarioTime(looped, 1000, 1500), 200);
+    EXPECT_DOUBLE_EQ(gf_rtScenarioTime(looped, 1000, 900), 200);  // before the epoch: the loop's end
+}

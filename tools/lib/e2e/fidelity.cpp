@@ -34,7 +34,7 @@ const RtFlight* lf_flightOf(const TraceObject& o, const RtScenario& sc, double e
             const std::string& key = pass == 0 ? f.callsign : f.registration;
             if (key.empty() || key != o.tail)
                 continue;
-            double rel = o.samples.front().time - delay - epoch;
+            const double rel = gf_rtScenarioTime(sc, epoch, o.samples.front().time - delay);
             if (!found || (rel >= f.points.front().t - 60 && rel <= f.points.back().t + 60))
                 found = &f;
         }
@@ -74,15 +74,7 @@ FidelityResult gf_measureFidelity(const SimTrace& trace, const RtScenario& scena
     r.delayS = options.delayS;
     r.wallClock = trace.wallClock;
     const double epoch = options.epoch ? *options.epoch : scenario.epoch;
-    auto lt_rel = [&](double t) {
-        double rel = t - epoch;
-        if (scenario.loop > 0) {
-            rel = std::fmod(rel, scenario.loop);
-            if (rel < 0)
-                rel += scenario.loop;
-        }
-        return rel;
-    };
+    auto lt_rel = [&](double t) { return gf_rtScenarioTime(scenario, epoch, t); };
     for (const TraceObject* o : trace.runObjects(options.run)) {
         if (o->user || o->samples.empty())
             continue;

@@ -242,6 +242,17 @@ RtScenario gf_readRtScenario(const std::filesystem::path& file)
     }
 }
 
+double gf_rtScenarioTime(const RtScenario& scenario, double epoch, double moment)
+{
+    double rel = moment - epoch;
+    if (scenario.loop > 0) {
+        rel = std::fmod(rel, scenario.loop);
+        if (rel < 0)
+            rel += scenario.loop;
+    }
+    return rel;
+}
+
 bool gf_rtFlightAt(const RtFlight& flight, double t, RtFlightPoint& out, double& trackRate)
 {
     const auto& pts = flight.points;

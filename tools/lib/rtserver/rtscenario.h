@@ -99,6 +99,9 @@ RtScenario gf_readRtScenario(const std::filesystem::path& file);
 RtScenario gf_parseRtScenario(const std::string& jsonText, const std::filesystem::path& baseDir = {});
 RtFault gf_parseRtFault(const nlohmann::json& j);
 
+// The scenario time of a moment (seconds since 1970) for flights whose t = 0 is at epoch, folded
+// into the loop's period when the scenario repeats.
+double gf_rtScenarioTime(const RtScenario& scenario, double epoch, double moment);
 // One aircraft of a flight at a moment (seconds after the epoch); false when the flight has no
 // point at that moment (before its first or after its last point; a flight of one point stays).
 bool gf_rtFlightAt(const RtFlight& flight, double t, RtFlightPoint& out, double& trackRateDegPerSec);

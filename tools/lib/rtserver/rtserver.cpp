@@ -213,15 +213,7 @@ json RtServer::Impl::answerTraffic(const RtRequest& r)
         return lf_status(400, "Parameter fault: toffset");
     const double moment = now() - toffset * 60.0;
     const RtScenario& s = scenario;
-    auto lt_rel = [&](double t) {
-        double rel = t - epoch;
-        if (s.loop > 0) {
-            rel = std::fmod(rel, s.loop);
-            if (rel < 0)
-                rel += s.loop;
-        }
-        return rel;
-    };
+    auto lt_rel = [&](double t) { return gf_rtScenarioTime(s, epoch, t); };
     auto lt_snapshot = [&](double t, size_t& active) {
         json data = json::object();
         active = 0;
