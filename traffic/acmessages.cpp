@@ -221,15 +221,9 @@ void LiveAc::onGround() {
     touchdownHeading = pose.heading;
     approach = false;
     landed = true;
-    if (category != AcCategory::Rotorcraft)
-        gf_queueClientEvent(ClientEvent{objectid, EVENT_SPOILERS_SET, 16383});
-    if (category != AcCategory::Light) {
-        const double throttle = fsltl ? -100.0 : 100.0;
-        const AiLeverData levers{100.0, throttle, throttle};
-        std::lock_guard lock(g_simConnectMutex);
-        if (g_hSimConnect)
-            SimConnect_SetDataOnSimObject(g_hSimConnect, DEFINE_AI_LEVERS, objectid, 0, 0, sizeof(AiLeverData), &levers);
-    }
+    setSpoilers(16383);
+    const double throttle = fsltl ? -100.0 : 100.0;
+    setLevers(AiLeverData{100.0, throttle, throttle});
     if (derotationTicks > 0) {
         pitchRate = (staticPitch - pose.pitch) / derotationTicks;
         bankRate = (0 - pose.bank) / derotationTicks;

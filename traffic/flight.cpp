@@ -38,14 +38,15 @@ void LiveAc::setSpoilers(uint32_t data) {
         gf_queueClientEvent(ClientEvent{objectid, EVENT_SPOILERS_SET, data});
 }
 
-void LiveAc::zeroLevers() {
+void LiveAc::setLevers(const AiLeverData& levers) {
     if (category == AcCategory::Light)
         return;
-    const AiLeverData levers{0.0, 0.0, 0.0};
     std::lock_guard lock(g_simConnectMutex);
     if (g_hSimConnect)
         SimConnect_SetDataOnSimObject(g_hSimConnect, DEFINE_AI_LEVERS, objectid, 0, 0, sizeof(AiLeverData), &levers);
 }
+
+void LiveAc::zeroLevers() { setLevers(AiLeverData{0.0, 0.0, 0.0}); }
 
 // ---- Airborne segments ----
 

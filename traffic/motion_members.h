@@ -80,3 +80,5 @@ void landingRollStep();
 void setGear(bool down);
 void setSpoilers(uint32_t data);
 void zeroLevers();
+// The AI levers (light aircraft have none).
+void setLevers(const AiLeverData& levers);

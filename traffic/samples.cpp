@@ -74,8 +74,7 @@ void LiveAc::decodeExisting(PosSample& sample) {
                 motionState = MotionState::taxi;
                 takeOff = true;
                 setThrottle(3);
-                if (category != AcCategory::Rotorcraft)
-                    gf_queueClientEvent(ClientEvent{objectid, EVENT_SPOILERS_SET, 16383});
+                setSpoilers(16383);
                 gf_setFlaps(1);
                 approach = false;
                 landed = false;
