@@ -5,14 +5,13 @@
 #include "core/log.h"
 #include "core/range.h"
 #include "core/settings.h"
+#include "core/textfiles.h"
 #include "core/versionstep.h"
 #include "platform/win/paths.h"
 
 #include <functional>
 #include <mutex>
-#include <random>
 #include <system_error>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -114,21 +113,7 @@ bool gf_appendXmlParameter(pugi::xml_node node, std::string_view key, std::strin
 
 bool gf_writeXmlDocument(const pugi::xml_document& document, const fs::path& path)
 {
-    fs::path host = gf_hostPath(path);
-    fs::path temp = host;
-    temp += fmt::format(".tmp{}-{}", ::getpid(), std::random_device{}());
-    if (!document.save_file(temp.c_str())) {
-        std::error_code ec;
-        fs::remove(temp, ec);
-        return false;
-    }
-    std::error_code ec;
-    fs::rename(temp, host, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return gf_replaceFileBinary(path, [&](std::ostream& out) { document.save(out); });
 }
 
 bool gf_saveXmlDocument(const pugi::xml_document& document, const fs::path& path)

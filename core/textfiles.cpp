@@ -110,15 +110,16 @@ fs::path lf_tempBeside(const fs::path& host)
     return temp;
 }
 
-// Writes through a temporary file beside the target, then renames it over the target.
-template <class Writer>
-bool lf_replaceFile(const fs::path& path, Writer&& write)
+// Writes through a temporary file beside the target (a Stream opened on it), then renames it over
+// the target.
+template <class Stream, class Writer>
+bool lf_replaceFileWith(const fs::path& path, Writer&& write)
 {
     fs::path host = gf_hostPath(path);
     fs::path temp = lf_tempBeside(host);
     bool ok;
     {
-        WinTextOfstream out(temp);
+        Stream out(temp);
         if (!out.is_open())
             return false;
         write(out);
@@ -137,7 +138,22 @@ bool lf_replaceFile(const fs::path& path, Writer&& write)
     return true;
 }
 
+template <class Writer>
+bool lf_replaceFile(const fs::path& path, Writer&& write)
+{
+    return lf_replaceFileWith<WinTextOfstream>(path, std::forward<Writer>(write));
+}
+
+struct BinaryOfstream : std::ofstream {
+    explicit BinaryOfstream(const fs::path& path) : std::ofstream(path, std::ios::binary | std::ios::trunc) {}
+};
+
 }  // namespace
+
+bool gf_replaceFileBinary(const fs::path& path, const std::function<void(std::ostream&)>& write)
+{
+    return lf_replaceFileWith<BinaryOfstream>(path, write);
+}
 
 Charset gf_detectCharset(const fs::path& path)
 {

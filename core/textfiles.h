@@ -4,7 +4,9 @@
 // files get CR LF line ends and replace the old file only once complete.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <istream>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,3 +48,6 @@ public:
 bool gf_writeTextFile(std::string_view text, const std::filesystem::path& path, bool addLineEnd);
 // Replaces the file with the lines, each followed by a line end. False when it cannot be written.
 bool gf_writeLinesToFile(const std::vector<std::string>& lines, const std::filesystem::path& path);
+// Replaces the file with the bytes write puts out (no line-end conversion). False when it cannot
+// be written.
+bool gf_replaceFileBinary(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write);
