@@ -1,6 +1,7 @@
 #include "core/meta.h"
 
 #include "core/log.h"
+#include "core/parameters.h"
 #include "core/timetexts.h"
 #include "core/version.h"
 
@@ -18,14 +19,7 @@ SharedText g_simName{"MSFS"};
 namespace {
 bool lf_appendInfo(pugi::xml_node meta, const std::string& name, const std::string& value)
 {
-    pugi::xml_node info = meta.append_child("info");
-    if (!info)
-        return false;
-    pugi::xml_attribute n = info.append_attribute("name");
-    if (!n || !n.set_value(name.c_str()))
-        return false;
-    pugi::xml_attribute v = info.append_attribute("value");
-    return v && v.set_value(value.c_str());
+    return gf_appendXmlNameValue(meta, "info", name, value);
 }
 }  // namespace
 

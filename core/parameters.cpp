@@ -99,9 +99,14 @@ pugi::xml_parse_result gf_loadXmlDocument(pugi::xml_document& document, const fs
 
 bool gf_appendXmlParameter(pugi::xml_node node, std::string_view key, std::string_view value)
 {
+    return gf_appendXmlNameValue(node, "parameter", key, value);
+}
+
+bool gf_appendXmlNameValue(pugi::xml_node node, const char* element, std::string_view key, std::string_view value)
+{
     if (node.type() != pugi::node_document && node.type() != pugi::node_element)
         return false;
-    pugi::xml_node p = node.append_child("parameter");
+    pugi::xml_node p = node.append_child(element);
     if (!p)
         return false;
     pugi::xml_attribute n = p.append_attribute("name");

@@ -18,6 +18,8 @@ void gf_loadParameters();
 
 // Appends <parameter name="key" value="value"/> to a document or element node; false otherwise.
 bool gf_appendXmlParameter(pugi::xml_node node, std::string_view key, std::string_view value);
+// Appends <element name="key" value="value"/>; false when node cannot take it.
+bool gf_appendXmlNameValue(pugi::xml_node node, const char* element, std::string_view key, std::string_view value);
 // Saves with the default formatting (temporary file + rename); logs "'{}' saved" or
 // "could not save to '{}'".
 bool gf_saveXmlDocument(const pugi::xml_document& document, const std::filesystem::path& path);

@@ -22,11 +22,6 @@ namespace {
 
 constexpr auto c_ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
 
-std::string lf_versionText(const VersionData& v)
-{
-    return fmt::format("{}.{}.{}", v.major, v.minor, v.patch);
-}
-
 // Copies the user's key file so that only its owner can read the copy: the bytes go to a
 // temporary file whose access is restricted before anything is written, which is then renamed.
 void lf_copyOwnerOnly(const fs::path& source, const fs::path& target)
@@ -144,7 +139,7 @@ void gf_createRtLicenseTemplate()
 void gf_programVersionStep()
 {
     const fs::path licence = gf_hostPath(g_rtLicenseFileName);
-    const std::string running = lf_versionText(g_programVersion);
+    const std::string running = g_programVersion.toString();
 
     if (PROGRAM_VERSION.value == PROGRAM_VERSION.defaultValue) {
         PROGRAM_VERSION.value = running;
@@ -179,7 +174,7 @@ void gf_programVersionStep()
         return;
     }
 
-    gf_logLine(fmt::format("This is a version update from {} -> {}", lf_versionText(stored), running));
+    gf_logLine(fmt::format("This is a version update from {} -> {}", stored.toString(), running));
     if (const fs::path offline = gf_hostPath("TO_BE_LEARNED_OFFLINE"); fs::exists(offline))
         fs::remove_all(offline);
     if (const fs::path versions = gf_hostPath(g_versionsJsonName); fs::exists(versions))
