@@ -51,6 +51,15 @@ Access lf_access(HANDLE handle, bool evenFailed = false)
     return a;
 }
 
+// The access for one call of an operation; empty too when the test interface makes it fail.
+Access lf_call(HANDLE handle, std::string_view operation)
+{
+    Access a = lf_access(handle);
+    if (a && gf_simCallFails(*a.world, operation))
+        return Access{};
+    return a;
+}
+
 const char* lf_text(const char* s) { return s ? s : ""; }
 
 const char* lf_typeName(SimDataType type)
@@ -256,10 +265,8 @@ HRESULT SimConnect_GetLastSentPacketID(HANDLE handle, std::uint32_t* sendId)
 
 HRESULT SimConnect_SubscribeToSystemEvent(HANDLE handle, std::uint32_t eventId, const char* systemEventName)
 {
-    Access a = lf_access(handle);
+    Access a = lf_call(handle, "SubscribeToSystemEvent");
     if (!a)
-        return E_FAIL;
-    if (gf_simCallFails(*a.world, "SubscribeToSystemEvent"))
         return E_FAIL;
     std::uint32_t sendId = ++a.c->lastSendId;
     gf_simRecord(*a.world, fmt::format("SubscribeToSystemEvent|{}|{}", eventId, lf_text(systemEventName)));
@@ -278,10 +285,8 @@ HRESULT SimConnect_AddToDataDefinition(HANDLE handle, std::uint32_t defineId, co
                                        const char* unitsName, SimDataType datumType, float /*epsilon*/,
                                        std::uint32_t /*datumId*/)
 {
-    Access a = lf_access(handle);
+    Access a = lf_call(handle, "AddToDataDefinition");
     if (!a)
-        return E_FAIL;
-    if (gf_simCallFails(*a.world, "AddToDataDefinition"))
         return E_FAIL;
     std::uint32_t sendId = ++a.c->lastSendId;
     gf_simRecord(*a.world, fmt::format("AddToDataDefinition|{}|{}|{}|{}", defineId, lf_text(datumName),
@@ -302,10 +307,8 @@ HRESULT SimConnect_AddToDataDefinition(HANDLE handle, std::uint32_t defineId, co
 
 HRESULT SimConnect_MapClientEventToSimEvent(HANDLE handle, std::uint32_t eventId, const char* eventName)
 {
-    Access a = lf_access(handle);
+    Access a = lf_call(handle, "MapClientEventToSimEvent");
     if (!a)
-        return E_FAIL;
-    if (gf_simCallFails(*a.world, "MapClientEventToSimEvent"))
         return E_FAIL;
     std::uint32_t sendId = ++a.c->lastSendId;
     gf_simRecord(*a.world, fmt::format("MapClientEventToSimEvent|{}|{}", eventId, lf_text(eventName)));
@@ -321,10 +324,8 @@ HRESULT SimConnect_MapClientEventToSimEvent(HANDLE handle, std::uint32_t eventId
 HRESULT SimConnect_AddClientEventToNotificationGroup(HANDLE handle, std::uint32_t groupId, std::uint32_t eventId,
                                                      bool maskable)
 {
-    Access a = lf_access(handle);
+    Access a = lf_call(handle, "AddClientEventToNotificationGroup");
     if (!a)
-        return E_FAIL;
-    if (gf_simCallFails(*a.world, "AddClientEventToNotificationGroup"))
         return E_FAIL;
     ++a.c->lastSendId;
     gf_simRecord(*a.world, fmt::format("AddClientEventToNotificationGroup|{}|{}|{}", groupId, eventId, maskable ? 1 : 0));
@@ -334,10 +335,8 @@ HRESULT SimConnect_AddClientEventToNotificationGroup(HANDLE handle, std::uint32_
 
 HRESULT SimConnect_SetNotificationGroupPriority(HANDLE handle, std::uint32_t groupId, std::uint32_t priority)
 {
-    Access a = lf_access(handle);
+    Access a = lf_call(handle, "SetNotificationGroupPriority");
     if (!a)
-        return E_FAIL;
-    if (gf_simCallFails(*a.world, "SetNotificationGroupPriority"))
         return E_FAIL;
     ++a.c->lastSendId;
     gf_simRecord(*a.world, fmt::format("SetNotificationGroupPriority|{}|{}", groupId, priority));
@@ -349,10 +348,8 @@ HRESULT SimConnect_RequestDataOnSimObject(HANDLE handle, std::uint32_t requestId
                                           std::uint32_t objectId, SimPeriod period, std::uint32_t /*flags*/,
                                           std::uint32_t /*origin*/, std::uint32_t /*interval*/, std::uint32_t /*limit*/)
 {
-    Access a = lf_access(handle);
+    Access a = lf_call(handle, "RequestDataOnSimObject");
     if (!a)
-        return E_FAIL;
-    if (gf_simCallFails(*a.world, "RequestDataOnSimObject"))
         return E_FAIL;
     std::uint32_t sendId = ++a.c->lastSendId;
     gf_simRecord(*a.world,
@@ -380,10 +377,8 @@ HRESULT SimConnect_RequestDataOnSimObject(HANDLE handle, std::uint32_t requestId
 HRESULT SimConnect_RequestDataOnSimObjectType(HANDLE handle, std::uint32_t requestId, std::uint32_t defineId,
                                               std::uint32_t radiusMetres, SimObjectType type)
 {
-    Access a = lf_access(handle);
+    Access a = lf_call(handle, "RequestDataOnSimObjectType");
     if (!a)
-        return E_FAIL;
-    if (gf_simCallFails(*a.world, "RequestDataOnSimObjectType"))
         return E_FAIL;
     std::uint32_t sendId = ++a.c->lastSendId;
     gf_simRecord(*a.world, fmt::format("RequestDataOnSimObjectType|{}|{}|{}|{}", requestId, defineId, radiusMetres,
@@ -446,10 +441,8 @@ HRESULT SimConnect_SetDataOnSimObject(HANDLE handle, std::uint32_t defineId, std
 HRESULT SimConnect_TransmitClientEvent(HANDLE handle, std::uint32_t objectId, std::uint32_t eventId,
                                        std::uint32_t data, std::uint32_t groupId, std::uint32_t flags)
 {
-    Access a = lf_access(handle);
+    Access a = lf_call(handle, "TransmitClientEvent");
     if (!a)
-        return E_FAIL;
-    if (gf_simCallFails(*a.world, "TransmitClientEvent"))
         return E_FAIL;
     std::uint32_t sendId = ++a.c->lastSendId;
     auto event = a.c->clientEvents.find(eventId);
@@ -528,10 +521,8 @@ HRESULT SimConnect_AICreateNonATCAircraft(HANDLE handle, const char* containerTi
 
 HRESULT SimConnect_AIReleaseControl(HANDLE handle, std::uint32_t objectId, std::uint32_t requestId)
 {
-    Access a = lf_access(handle);
+    Access a = lf_call(handle, "AIReleaseControl");
     if (!a)
-        return E_FAIL;
-    if (gf_simCallFails(*a.world, "AIReleaseControl"))
         return E_FAIL;
     std::uint32_t sendId = ++a.c->lastSendId;
     gf_simRecord(*a.world, fmt::format("AIReleaseControl|{}|{}", objectId, requestId));
@@ -542,10 +533,8 @@ HRESULT SimConnect_AIReleaseControl(HANDLE handle, std::uint32_t objectId, std::
 
 HRESULT SimConnect_AIRemoveObject(HANDLE handle, std::uint32_t objectId, std::uint32_t requestId)
 {
-    Access a = lf_access(handle);
+    Access a = lf_call(handle, "AIRemoveObject");
     if (!a)
-        return E_FAIL;
-    if (gf_simCallFails(*a.world, "AIRemoveObject"))
         return E_FAIL;
     std::uint32_t sendId = ++a.c->lastSendId;
     gf_simRecord(*a.world, fmt::format("AIRemoveObject|{}|{}", objectId, requestId));
