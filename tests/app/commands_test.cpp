@@ -6,6 +6,7 @@
 #include "app/editinput.h"
 #include "app/messageline.h"
 #include "app/runflags.h"
+#include "common/programview.h"
 #include "core/range.h"
 #include "core/stopstate.h"
 #include "simlink/simlink.h"
@@ -32,11 +33,7 @@ protected:
         g_staticAcs.clear();
         AppWindowTest::TearDown();
     }
-    std::string message()
-    {
-        std::lock_guard lock(g_mainWindow.messageMutex);
-        return g_mainWindow.g_windowMessageText;
-    }
+    std::string message() { return qlbytest::messageLine(); }
     bool logged(const std::string& line) { return work->log().find(line + "\r\n") != std::string::npos; }
     // Clicks a box with "before" on the message line; answers the message line afterwards.
     std::string click(const ParameterControl& box)

@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "app/messageline.h"
 #include "app/runflags.h"
+#include "common/programview.h"
 #include "common/testsupport.h"
 #include "core/settings.h"
 #include "core/stopstate.h"
@@ -74,14 +75,12 @@ int ControllerTest::logLineCount(const std::string& text) const
 
 std::string ControllerTest::messageText()
 {
-    std::lock_guard lock(g_mainWindow.messageMutex);
-    return g_mainWindow.g_windowMessageText;
+    return qlbytest::messageLine();
 }
 
 std::string ControllerTest::errorText()
 {
-    std::lock_guard lock(g_mainWindow.messageMutex);
-    return g_mainWindow.g_windowErrorText;
+    return qlbytest::errorLine();
 }
 
 bool ControllerTest::managerReady()

@@ -6,6 +6,7 @@
 #include "app/editinput.h"
 #include "app/messageline.h"
 #include "app/runflags.h"
+#include "common/programview.h"
 #include "core/helpers.h"
 #include "core/stopstate.h"
 #include "core/timetexts.h"
@@ -52,11 +53,7 @@ protected:
         gf_uiTypeText(box.controlId, text);
     }
     std::string boxText(const ParameterControl& box) { return gf_uiGetText(box.hwnd).value_or("<none>"); }
-    std::string message()
-    {
-        std::lock_guard lock(g_mainWindow.messageMutex);
-        return g_mainWindow.g_windowMessageText;
-    }
+    std::string message() { return qlbytest::messageLine(); }
     bool logged(const std::string& line) { return work->log().find(line + "\r\n") != std::string::npos; }
 };
 

@@ -6,6 +6,7 @@
 #include "app/mainwindow.h"
 #include "app/service.h"
 #include "common/manualclock.h"
+#include "common/programview.h"
 #include "core/parameters.h"
 #include "core/settings.h"
 #include "core/stopstate.h"
@@ -33,8 +34,7 @@ namespace {
 
 int lf_requestCount(const SimWorld& world, std::string_view prefix)
 {
-    const std::vector<std::string> calls = world.transcript();
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.starts_with(prefix); }));
+    return static_cast<int>(qlbytest::callsStartingWith(world, prefix).size());
 }
 
 class ServiceTest : public qlbytest::ControllerTest {

@@ -3,6 +3,7 @@
 // settings, the world (frames stepped by the test unless a rate is given) and the SimClient thread.
 #include "app/mainwindow.h"
 #include "app/messageline.h"
+#include "common/programview.h"
 #include "common/workfolder.h"
 #include "core/stopstate.h"
 #include "platform/simconnect/simworld.h"
@@ -30,28 +31,6 @@ inline std::vector<AcMessage> takeAcMessages()
     std::lock_guard lock(g_acMessageMutex);
     std::vector<AcMessage> out;
     out.swap(g_acMessages);
-    return out;
-}
-
-inline std::string errorLine()
-{
-    std::lock_guard lock(g_mainWindow.messageMutex);
-    return g_mainWindow.g_windowErrorText;
-}
-
-inline std::string messageLine()
-{
-    std::lock_guard lock(g_mainWindow.messageMutex);
-    return g_mainWindow.g_windowMessageText;
-}
-
-// The transcript lines that start with prefix.
-inline std::vector<std::string> callsStartingWith(const SimWorld& world, std::string_view prefix)
-{
-    std::vector<std::string> out;
-    for (std::string& line : world.transcript())
-        if (line.starts_with(prefix))
-            out.push_back(std::move(line));
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "trafficfixture.h"
 
+#include "common/programview.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -195,11 +197,7 @@ void WorldTest::TearDown() {
 }
 
 std::vector<std::string> WorldTest::lines(const std::string& prefix) const {
-    std::vector<std::string> found;
-    for (const std::string& line : world->transcript())
-        if (line.rfind(prefix, 0) == 0)
-            found.push_back(line);
-    return found;
+    return qlbytest::callsStartingWith(*world, prefix);
 }
 
 int WorldTest::count(const std::string& prefix) const { return static_cast<int>(lines(prefix).size()); }
