@@ -2,7 +2,7 @@
 // The aircraft database: aircraft types and their categories and wing spans, airline codes,
 // type fixes, similar types, scenery publishers and archived airports, and registrations. Read
 // once per process from the enciphered input/dbase.enc by gf_readDbase; read-only afterwards.
-#include "traffic/accategory.h"
+#include "records/accategory.h"
 
 #include <array>
 #include <functional>

@@ -3,7 +3,7 @@
 // title, the pax/cargo match maps (airline -> type -> titles) and type maps (type -> titles), and
 // the installed types of the Light, Buzjets and Rotorcraft categories. Controller thread only.
 #include "liveries/stringhash.h"
-#include "traffic/accategory.h"
+#include "records/accategory.h"
 
 #include <array>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // The livery matcher: picks an installed livery title for an aircraft in up to six steps, from its
 // registration down to a random installed type of its category. Controller thread only.
-#include "traffic/accategory.h"
+#include "records/accategory.h"
 
 #include <array>
 #include <cstdint>

@@ -17,8 +17,7 @@
 #include "realtraffic/rtconfig.h"
 #include "realtraffic/rtjson.h"
 #include "realtraffic/trafficreader.h"
-#include "simlink/simtypes.h"
-#include "traffic/acmessages.h"
+#include "records/acmessages.h"
 #include "traffic/parkairport.h"
 
 using nlohmann::json;
@@ -70,21 +69,21 @@ bool lf_isNonAircraftType(const std::string& type)
     return type.size() > 4 || nonAircraft.count(type) > 0;
 }
 
-bool AcData::isAircraft(const std::string& category) const
+bool isAircraft(const AcData& ac, const std::string& category)
 {
-    if (type.empty())
+    if (ac.type.empty())
         return false;
     if (category == "null" || category.empty())
         return true;
     if (category == "B1" || category == "B2" || category == "B4" || category == "C1" || category == "C2")
         return false;
-    return !lf_isNonAircraftType(type);
+    return !lf_isNonAircraftType(ac.type);
 }
 
-void AcData::setAirlineType(const DbaseRecord& record)
+void setAirlineType(AcData& ac, const DbaseRecord& record)
 {
-    airline = record.airl;
-    type = record.type;
+    ac.airline = record.airl;
+    ac.type = record.type;
 }
 
 namespace {
@@ -162,7 +161,7 @@ void TrafficReader::processLine()
         if (type != "0" && type != "ZZZZ")
             rec.ac.type = type;
 
-        if (!rec.ac.isAircraft(gf_rtText(a[28])))
+        if (!isAircraft(rec.ac, gf_rtText(a[28])))
             return;
 
         rec.pos.lat = gf_rtNumber(a[1]);

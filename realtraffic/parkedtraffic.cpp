@@ -16,12 +16,13 @@
 #include "core/settings.h"
 #include "core/timetexts.h"
 #include "liveries/dbase.h"
+#include "realtraffic/livetraffic.h"
 #include "realtraffic/rtconfig.h"
 #include "realtraffic/rtjson.h"
 #include "realtraffic/rtrequest.h"
 #include "realtraffic/trafficreader.h"
+#include "records/accategory.h"
 #include "simlink/userstand.h"
-#include "traffic/accategory.h"
 #include "traffic/parkairport.h"
 
 using nlohmann::json;
@@ -87,7 +88,7 @@ void TrafficReader::processParkedTrafficLine(const std::string& key, std::vector
                 auto it = g_dbaseRecords.find(k);
                 if (it == g_dbaseRecords.end())
                     continue;
-                rec.ac.setAirlineType(it->second);
+                setAirlineType(rec.ac, it->second);
                 if (!it->second.opr.empty())
                     rec.ac.airline = it->second.opr;
                 if (rec.ac.callsign.empty())
@@ -96,7 +97,7 @@ void TrafficReader::processParkedTrafficLine(const std::string& key, std::vector
             }
         } else if (!rec.ac.callsign.empty()) {
             if (std::optional<DbaseRecord> db = gf_findDbaseRecord(rec.ac.callsign)) {
-                rec.ac.setAirlineType(*db);
+                setAirlineType(rec.ac, *db);
                 rec.ac.registration = rec.ac.callsign;
                 if (!db->opr.empty())
                     rec.ac.airline = db->opr;

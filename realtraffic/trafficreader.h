@@ -15,8 +15,8 @@
 
 #include "core/geodesy.h"
 #include "core/timetexts.h"
-#include "realtraffic/records.h"
 #include "realtraffic/rtreader.h"
+#include "records/trafficrecords.h"
 
 // A latitude/longitude box in degrees.
 struct RtBox {

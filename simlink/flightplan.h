@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "traffic/accategory.h"
+#include "records/accategory.h"
 
 // <program data folder>/orig_dest, set by gf_createFlightPlanFolder.
 extern std::filesystem::path g_flightPlanFolder;

@@ -8,8 +8,8 @@
 #include "core/timetexts.h"
 #include "core/usererror.h"
 #include "liveries/dbase.h"
-#include "traffic/accategory.h"
-#include "traffic/acmessages.h"
+#include "records/accategory.h"
+#include "records/acmessages.h"
 #include "traffic/standsearch.h"
 #include "traffic/userstand.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/geodesy.h"
-#include "simlink/simtypes.h"
+#include "records/simtypes.h"
 #include "simlink/userstand.h"
 
 // ---- connection (SimClient thread) ----
@@ -79,6 +79,10 @@ extern std::vector<PositionWrite> g_positionBuffers[2];
 extern std::vector<PositionWrite>* g_positionFill;   // filled by the traffic manager during a tick
 extern std::vector<PositionWrite>* g_positionFlush;  // sent at the next frame
 
+// Appends a copy of the request to g_simCreations.
+void queueCreation(const CreationRequest& request);
+// SimClient thread, inside the frame flush: sends the creation and records it as pending.
+void createAiInSim(const CreationRequest& request);
 void gf_queueClientEvent(const ClientEvent& event);
 // Seven events in the order nav, beacon, landing, taxi, strobes, logo, cabin, under one hold.
 void gf_queueLightStates(std::uint32_t objectId, const LightStates& lights);

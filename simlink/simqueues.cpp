@@ -16,17 +16,19 @@ std::vector<PositionWrite> g_positionBuffers[2];
 std::vector<PositionWrite>* g_positionFill = &g_positionBuffers[0];
 std::vector<PositionWrite>* g_positionFlush = &g_positionBuffers[1];
 
-void CreationRequest::queueCreation() const
+void queueCreation(const CreationRequest& request)
 {
     std::lock_guard lock(g_simConnectMutex);
-    g_simCreations.push_back(*this);
+    g_simCreations.push_back(request);
 }
 
 // Runs inside the frame flush, which holds g_simConnectMutex.
-void CreationRequest::createAiInSim() const
+void createAiInSim(const CreationRequest& request)
 {
-    std::string titleText(title);
-    if (FAILED(SimConnect_AICreateNonATCAircraft(g_hSimConnect, titleText.c_str(), callsign.c_str(), initPos,
+    const std::string titleText(request.title);
+    const std::string& callsign = request.callsign;
+    const std::uint32_t hexid = request.hexid;
+    if (FAILED(SimConnect_AICreateNonATCAircraft(g_hSimConnect, titleText.c_str(), callsign.c_str(), request.initPos,
                                                  REQUEST_CREATE_AI))) {
         gf_logAlert(fmt::format("! Simcon call to create ac in sim failed, hexid:{}, liv: '{}', callsign: {})", hexid,
                                 titleText, callsign));
@@ -138,7 +140,7 @@ void lf_flushSimQueues()
     g_simEvents.clear();
 
     for (const CreationRequest& request : g_simCreations)
-        request.createAiInSim();
+        createAiInSim(request);
     g_simCreations.clear();
 
     for (std::uint32_t objectId : g_simRemovals)

@@ -1,4 +1,5 @@
-// Messages from the simulator link and the Traffic Reader, and the lights queue of new objects.
+// Handling of the messages from the simulator link and the Traffic Reader, and the lights queue of
+// new objects.
 #include "traffic/acmessages.h"
 
 #include <filesystem>
@@ -14,18 +15,11 @@
 #include "traffic/tables.h"
 #include "platform/win/paths.h"
 
-std::mutex g_acMessageMutex;
-std::vector<AcMessage> g_acMessages;
 std::vector<AcMessage> g_lightsQueue;
 
 static constexpr double kPitchLowest = -0.017453292519943295;  // -1 degree
 static constexpr double kPitchHighest = 0.04363323129985824;   // 2.5 degrees
 static constexpr double kPitchStanding = 0.012217304763960306;  // 0.7 degree
-
-void gf_postAcMessage(const AcMessage& message) {
-    std::lock_guard lock(g_acMessageMutex);
-    g_acMessages.push_back(message);
-}
 
 // Erases a record by moving the last one into its place.
 template <class T>

@@ -13,8 +13,8 @@
 #include "liveries/matcher.h"
 #include "liveries/uncreatable.h"
 #include "platform/win/asciicase.h"
+#include "records/stand.h"
 #include "simlink/simlink.h"
-#include "traffic/stand.h"
 #include "traffic/tables.h"
 
 // Per category Light, Buzjets, Large, Heavy, HighPerf, Rotorcraft; angles given in degrees.

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "core/timetexts.h"
-#include "realtraffic/records.h"
-#include "traffic/accategory.h"
+#include "records/accategory.h"
+#include "records/trafficrecords.h"
 #include "traffic/states.h"
 
 struct Stand;

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/geodesy.h"
-#include "simlink/simtypes.h"
+#include "records/simtypes.h"
 #include "traffic/acrecord.h"
 #include "traffic/motioncurve.h"
 

@@ -41,7 +41,7 @@ void gf_mergeTraffic(int delaySeconds) {
         std::lock_guard tables(g_trafficTablesMutex);
         try {
             for (TrafficRecord& record : records)
-                record.mergeTrafficRecord();
+                mergeTrafficRecord(std::move(record));
         } catch (...) {
             records.clear();
             throw;
@@ -60,8 +60,11 @@ static bool lf_nearParkElevation(double altitude) {
     return altitude > 0 && altitude < 10000 && std::abs(altitude - lf_parkElevation()) <= 120;
 }
 
-void TrafficRecord::mergeTrafficRecord() {
-    LiveAc* aircraft = gf_findLiveAc(hexid);
+void mergeTrafficRecord(TrafficRecord record) {
+    const double time = record.time;
+    PosSample& pos = record.pos;
+    AcData& ac = record.ac;
+    LiveAc* aircraft = gf_findLiveAc(record.hexid);
     if (aircraft) {
         if (aircraft->spawnState == SpawnState::liveryrespawn || aircraft->spawnState == SpawnState::removingfromsim)
             return;
@@ -91,7 +94,7 @@ void TrafficRecord::mergeTrafficRecord() {
         }
         if (aircraft->spawnState == SpawnState::buffer && lf_nearParkElevation(pos.alt))
             return;
-        if (!aircraft->mergeIdentity(*this))
+        if (!aircraft->mergeIdentity(record))
             return;
         aircraft->lastRecordTime = time;
         aircraft->decodeExisting(pos);
@@ -107,14 +110,16 @@ void TrafficRecord::mergeTrafficRecord() {
     if (ac.type.empty() && dbase)
         ac.type = dbase->type;
     if (gf_isKnownType(ac.type)) {
-        newLiveAc();
+        newLiveAc(std::move(record));
     } else if (dbase && !dbase->type.empty()) {
         ac.type = dbase->type;
-        newLiveAc();
+        newLiveAc(std::move(record));
     }
 }
 
-void TrafficRecord::newLiveAc() {
+void newLiveAc(TrafficRecord record) {
+    const PosSample& pos = record.pos;
+    AcData& ac = record.ac;
     const AcCategory category = gf_typeCategory(ac.type);
     if (!gf_categoryEnabled(category))
         return;
@@ -123,13 +128,13 @@ void TrafficRecord::newLiveAc() {
     ac.coupledCallsign1 = ac.callsign;
     ac.coupledCallsign2.clear();
     ac.coupledLookedUp = false;
-    AcRecord record(std::move(ac));
-    record.hexid = hexid;
-    record.turnRate = record.turnStep;
+    AcRecord aircraft(std::move(ac));
+    aircraft.hexid = record.hexid;
+    aircraft.turnRate = aircraft.turnStep;
     const CategoryValues& values = gf_categoryValues(category);
-    record.climbStepMax = values.climbStepMax;
-    record.standTaxiKt = values.standTaxiKt;
-    g_liveAcs.emplace_back(pos, std::move(record), time);
+    aircraft.climbStepMax = values.climbStepMax;
+    aircraft.standTaxiKt = values.standTaxiKt;
+    g_liveAcs.emplace_back(pos, std::move(aircraft), record.time);
 }
 
 void gf_limitLiveCount() {

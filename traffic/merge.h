@@ -1,9 +1,10 @@
 #pragma once
-// Hand-over of received traffic to the traffic manager and the live limit.
-// TrafficRecord::mergeTrafficRecord and TrafficRecord::newLiveAc (realtraffic/records.h) are defined here.
+// Hand-over of received traffic to the traffic manager, the merge of one record and the live limit.
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+
+#include "records/trafficrecords.h"
 
 // Takes the batch in g_trafficReader.records and always leaves that list empty. Stamps each record's
 // play-out tick from the batch median; delay 30 (a live poll) hands the whole batch to the tick when
@@ -11,6 +12,13 @@
 // 18, 24: history buffers) merges at once on the calling thread, which must not run while the tick
 // runs. Called on the Traffic Reader thread.
 void gf_mergeTraffic(int delaySeconds);
+// Merges one record into the live aircraft of its hexid, or creates one (newLiveAc); a record that
+// is implausible, or of a type that is not shown, is dropped. Controller thread, or the history
+// merge of gf_mergeTraffic; g_trafficTablesMutex held by the caller.
+void mergeTrafficRecord(TrafficRecord record);
+// A new live aircraft from the record, unless its category is not shown or it lies at the park
+// airport's elevation.
+void newLiveAc(TrafficRecord record);
 
 // Removes active live aircraft (farthest first) until at most MAX_LIVE_SEL are active.
 // Controller thread.

@@ -7,8 +7,8 @@
 
 #include "core/log.h"
 #include "core/settings.h"
+#include "records/accategory.h"
 #include "simlink/simlink.h"
-#include "traffic/accategory.h"
 #include "traffic/motionmath.h"
 #include "traffic/tables.h"
 

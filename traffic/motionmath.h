@@ -8,7 +8,7 @@
 #include <gsl/narrow>
 
 #include "core/geodesy.h"
-#include "realtraffic/records.h"
+#include "records/trafficrecords.h"
 
 inline constexpr double kPi = 3.14159265358979323846;
 inline constexpr double kFeetPerNm = 6076.11549;

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "app/mainwindow.h"
-#include "traffic/stand.h"
+#include "records/stand.h"
 #include "traffic/tables.h"
 
 bool g_softLearningAllowed = true;

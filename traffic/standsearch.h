@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/geodesy.h"
-#include "traffic/stand.h"
+#include "records/stand.h"
 
 struct AcRecord;
 

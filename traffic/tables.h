@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/timetexts.h"
-#include "realtraffic/records.h"
-#include "simlink/simtypes.h"
+#include "records/simtypes.h"
+#include "records/stand.h"
+#include "records/trafficrecords.h"
 #include "traffic/liveac.h"
-#include "traffic/stand.h"
 
 extern std::vector<LiveAc> g_liveAcs;        // reserve 512
 extern std::vector<StaticAc> g_staticAcs;    // reserve 256

@@ -10,6 +10,7 @@
 #include "realtraffic/trafficreader.h"
 #include "simlink/simlink.h"
 #include "traffic/acmessages.h"
+#include "traffic/merge.h"
 #include "traffic/parkairport.h"
 #include "traffic/staticparking.h"
 #include "traffic/standlearning.h"
@@ -78,7 +79,7 @@ void lf_handleAddingStack() {
         for (int merged = 0; merged < 2 && !g_trafficHandover.empty(); ++merged) {
             TrafficRecord record = std::move(g_trafficHandover.back());
             g_trafficHandover.pop_back();
-            record.mergeTrafficRecord();
+            mergeTrafficRecord(std::move(record));
         }
     }
     lf_spawnOne();
@@ -114,12 +115,12 @@ void lf_paceSimRequests() {
     if (t % 50 != 0)
         return;
     if (!g_liveCreationQueue.empty()) {
-        g_liveCreationQueue.front().queueCreation();
+        queueCreation(g_liveCreationQueue.front());
         g_liveCreationQueue.pop_front();
         return;
     }
     if (!g_staticCreationQueue.empty()) {
-        g_staticCreationQueue.front().queueCreation();
+        queueCreation(g_staticCreationQueue.front());
         g_staticCreationQueue.pop_front();
     }
     if (!g_staticStack.empty())

@@ -12,9 +12,8 @@
 #include "realtraffic/livetraffic.h"
 #include "realtraffic/readerthreads.h"
 #include "realtraffic/trafficreader.h"
-#include "simlink/simtypes.h"
+#include "records/acmessages.h"
 #include "tools/lib/rtserver/rtscenario.h"
-#include "traffic/acmessages.h"
 #include "traffic/parkairport.h"
 
 using nlohmann::json;

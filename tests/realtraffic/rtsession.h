@@ -11,7 +11,7 @@
 
 #include "common/testsupport.h"
 #include "common/workfolder.h"
-#include "realtraffic/records.h"
+#include "records/trafficrecords.h"
 #include "tools/lib/rtserver/rtserver.h"
 
 namespace rttest {

@@ -28,8 +28,8 @@ TEST_F(SimLinkTest, CreationRoundTrip)
     connect();
     receiveUserData();
     const std::uint32_t liveHexid = 0x3C6444, staticHexid = 42;
-    request("DLH4AB", liveHexid).queueCreation();
-    request("STATIC42", staticHexid).queueCreation();
+    queueCreation(request("DLH4AB", liveHexid));
+    queueCreation(request("STATIC42", staticHexid));
     EXPECT_EQ(qlbytest::callsStartingWith(*world, "AICreate").size(), 0u);
 
     // Sent at the next frame, in queue order.
@@ -76,8 +76,8 @@ TEST_F(SimLinkTest, RefusedCreationGivesCode6)
     connect();
     receiveUserData();
     world->failNextCreation();
-    request("EZY12AB", 0x400A0B).queueCreation();
-    request("EZY13AB", 0x400A0C).queueCreation();
+    queueCreation(request("EZY12AB", 0x400A0B));
+    queueCreation(request("EZY13AB", 0x400A0C));
     frames(1);
     auto messages = takeAcMessages();
     ASSERT_EQ(messages.size(), 1u);

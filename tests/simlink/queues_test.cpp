@@ -88,7 +88,7 @@ TEST_F(SimLinkTest, BusyMutexKeepsEverythingForTheNextFrame)
     world->clearTranscript();
 
     gf_queueClientEvent(ClientEvent{id, EVENT_GEAR_SET, 0});
-    request("BAW13", 0x400124).queueCreation();
+    queueCreation(request("BAW13", 0x400124));
     g_positionFill->push_back(PositionWrite{pose(51.31, 6.81, 3000), id});
     gf_swapPositionBuffers();
     {
@@ -117,7 +117,7 @@ TEST_F(SimLinkTest, FailedCreationCallEndsTheRunAndLaterFramesDiscard)
     std::uint32_t id = createOurs("AFR1", 0x390001);
     world->clearTranscript();
     world->failNextCalls("AICreateNonATCAircraft");
-    request("AFR2", 0x390002).queueCreation();
+    queueCreation(request("AFR2", 0x390002));
     frames(1);
     EXPECT_THAT(work.log(), HasSubstr("===> ! Simcon call to create ac in sim failed, hexid:3735554, liv: 'Test "
                                       "Airliner Blue', callsign: AFR2)\r\n"));
@@ -129,7 +129,7 @@ TEST_F(SimLinkTest, FailedCreationCallEndsTheRunAndLaterFramesDiscard)
 
     gf_queueClientEvent(ClientEvent{id, EVENT_GEAR_SET, 0});
     gf_queueRemoval(id);
-    request("AFR3", 0x390003).queueCreation();
+    queueCreation(request("AFR3", 0x390003));
     g_positionFill->push_back(PositionWrite{pose(52, 7, 4000), id});
     gf_swapPositionBuffers();
     frames(2);
@@ -159,7 +159,7 @@ TEST_F(SimLinkTest, FailedCallsAndTheirTexts)
          "===> SimConnect request user ac title fails", true},
         {"AIRemoveObject", [&] { gf_queueRemoval(id); frames(1); },
          fmt::format(" !SimConnect call to remove AI ac from sim failed, id {}?", id), true},
-        {"GetLastSentPacketID", [&] { request("KLM2", 0x480002).queueCreation(); frames(1); },
+        {"GetLastSentPacketID", [&] { queueCreation(request("KLM2", 0x480002)); frames(1); },
          "===> GetLastSentPacketID", false},
     };
     for (const Case& k : cases) {

@@ -7,8 +7,8 @@
 #include "common/workfolder.h"
 #include "core/stopstate.h"
 #include "platform/simconnect/simworld.h"
+#include "records/acmessages.h"
 #include "simlink/simlink.h"
-#include "traffic/acmessages.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -125,7 +125,7 @@ protected:
     // One of our own aircraft created, recognised and taken over; its object id.
     std::uint32_t createOurs(const std::string& callsign, std::uint32_t hexid)
     {
-        request(callsign, hexid).queueCreation();
+        queueCreation(request(callsign, hexid));
         frames(1);  // sends the creation
         frames(world->scenario().appearFrames);
         requestAircraftInRange();

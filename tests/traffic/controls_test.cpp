@@ -3,7 +3,7 @@
 
 #include "trafficfixture.h"
 #include "traffic/acmessages.h"
-#include "traffic/stand.h"
+#include "records/stand.h"
 #include "traffic/tick.h"
 #include "traffic/tables.h"
 

@@ -5,7 +5,7 @@
 #include "trafficfixture.h"
 #include "traffic/ghosts.h"
 #include "traffic/parkairport.h"
-#include "traffic/stand.h"
+#include "records/stand.h"
 #include "traffic/tables.h"
 
 using trafficfixture::sample;

@@ -7,8 +7,8 @@
 #include "core/geodesy.h"
 #include "core/settings.h"
 #include "motionfixture.h"
+#include "records/stand.h"
 #include "traffic/parkairport.h"
-#include "traffic/stand.h"
 #include "traffic/standlearning.h"
 #include "traffic/tables.h"
 

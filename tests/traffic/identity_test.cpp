@@ -7,6 +7,7 @@
 #include "liveries/uncreatable.h"
 #include "trafficfixture.h"
 #include "traffic/acmessages.h"
+#include "traffic/merge.h"
 #include "traffic/parkairport.h"
 #include "traffic/tables.h"
 
@@ -48,7 +49,7 @@ protected:
 
 TEST_F(IdentityTest, GhostCopyOfTheAircraftIsDropped) {
     LiveAc& ac = active();
-    next("DLH1_", "D-AIZA").mergeTrafficRecord();
+    mergeTrafficRecord(next("DLH1_", "D-AIZA"));
     EXPECT_EQ(ac.callsign, "DLH1");
     EXPECT_EQ(ac.lastRecordTime, 1000.0);
     EXPECT_EQ(ac.stream.size(), 1u);
@@ -60,7 +61,7 @@ TEST_F(IdentityTest, NewCallsignRespawnsOnlyWithGuidChanges) {
         GUID_CHANGES.value = guidChanges;
         LiveAc& ac = active();
         ac.coupledCallsign2 = "OLD2";
-        next("DLH9", "D-AIZA").mergeTrafficRecord();
+        mergeTrafficRecord(next("DLH9", "D-AIZA"));
         EXPECT_EQ(ac.callsign, "DLH9");
         EXPECT_EQ(ac.coupledCallsign1, "DLH9");
         EXPECT_TRUE(ac.coupledCallsign2.empty());
@@ -126,7 +127,7 @@ TEST_F(IdentityTest, RouteChangesAndTheReverseRouteAtTheParkAirport) {
 TEST_F(IdentityTest, RegistrationWithAnotherListedLiveryRespawnsWithTheDatabaseIdentity) {
     g_regcodeTitles.emplace("OE-LBA", title("Austrian A320"));
     LiveAc& ac = active("AUA123", "");
-    next("AUA123", "OE-LBA").mergeTrafficRecord();
+    mergeTrafficRecord(next("AUA123", "OE-LBA"));
     EXPECT_EQ(ac.airline, "AUA");
     EXPECT_EQ(ac.registration, "OE-LBA");
     EXPECT_TRUE(ac.liveryTitle.empty());
@@ -138,14 +139,14 @@ TEST_F(IdentityTest, RegistrationWithAnotherListedLiveryRespawnsWithTheDatabaseI
 TEST_F(IdentityTest, ChangedRegistrationCountsOnlyWhenTheCallsignAgrees) {
     // The record's callsign names the database airline of the new registration: respawn.
     LiveAc& agreeing = active("AUA123", "D-AIZA");
-    next("AUA123", "OE-LBA").mergeTrafficRecord();
+    mergeTrafficRecord(next("AUA123", "OE-LBA"));
     EXPECT_EQ(agreeing.airline, "AUA");
     EXPECT_EQ(agreeing.spawnState, SpawnState::liveryrespawn);
 
     // Its callsign names another airline: the registration is taken, nothing else.
     SetUp();
     LiveAc& other = active("DLH1", "D-AIZA");
-    next("DLH1", "OE-LBA").mergeTrafficRecord();
+    mergeTrafficRecord(next("DLH1", "OE-LBA"));
     EXPECT_EQ(other.registration, "OE-LBA");
     EXPECT_EQ(other.airline, "DLH");
     EXPECT_EQ(other.liveryTitle, "Lufthansa A320");
@@ -156,7 +157,7 @@ TEST_F(IdentityTest, BufferedAircraftTakesTheNewIdentity) {
     LiveAc& ac = addLive(0x3C0001, "DLH1", SpawnState::buffer, sample(50, 8, 0, 15, 90, 30000));
     TrafficRecord r = next("DLH2", "D-AIZB");
     r.ac.destination = "EDDF";
-    r.mergeTrafficRecord();
+    mergeTrafficRecord(r);
     EXPECT_EQ(ac.callsign, "DLH2");
     EXPECT_EQ(ac.registration, "D-AIZB");
     EXPECT_EQ(ac.destination, "EDDF");
@@ -277,7 +278,7 @@ TEST_F(IdentityTest, RespawnedAircraftComesBackWithItsNewLivery) {
     ac.pose.latitude = 50;
     ac.pose.longitude = 8;
     TrafficRecord r = next("AUA123", "OE-LBA");
-    r.mergeTrafficRecord();
+    mergeTrafficRecord(r);
     ASSERT_EQ(ac.spawnState, SpawnState::liveryrespawn);
     EXPECT_EQ(g_removeQueue, std::deque<uint32_t>{50});
     // The simulator reports the old object removed: back to the buffer, spawned again with the

@@ -4,7 +4,7 @@
 #include "core/settings.h"
 #include "trafficfixture.h"
 #include "traffic/liveparking.h"
-#include "traffic/stand.h"
+#include "records/stand.h"
 #include "traffic/tables.h"
 
 using trafficfixture::sample;

@@ -112,7 +112,7 @@ TEST_F(MergeTest, RecordsOfAKnownAircraftMustBePlausible) {
         LiveAc& ac = addLive(0x3C0001, "DLH1", SpawnState::buffer, sample(50, 8, c.lastAlt, c.lastGs, c.lastTrack, 0));
         ac.waitCount = c.waitCount;
         TrafficRecord r = record(0x3C0001, 1000.0 + c.dt, 50.01, 8.01, c.alt, c.gs, c.track, "DLH1");
-        r.mergeTrafficRecord();
+        mergeTrafficRecord(r);
         EXPECT_EQ(ac.lastRecordTime == 1000.0 + c.dt, c.merged) << c.what;
     }
 }
@@ -125,14 +125,14 @@ TEST_F(MergeTest, BufferedAircraftIgnoresRecordsAtTheParkAirportElevation) {
         g_parkAirport.alt = 100;
     }
     LiveAc& buffered = addLive(0x3C0001, "DLH1", SpawnState::buffer, sample(50, 8, 0, 20, 90, 0));
-    record(0x3C0001, 1010, 50.01, 8.01, 150, 140, 90, "DLH1").mergeTrafficRecord();
+    mergeTrafficRecord(record(0x3C0001, 1010, 50.01, 8.01, 150, 140, 90, "DLH1"));
     EXPECT_EQ(buffered.lastRecordTime, 1000.0);
-    record(0x3C0001, 1010, 50.01, 8.01, 0, 20, 90, "DLH1").mergeTrafficRecord();
+    mergeTrafficRecord(record(0x3C0001, 1010, 50.01, 8.01, 0, 20, 90, "DLH1"));
     EXPECT_EQ(buffered.lastRecordTime, 1010.0);
     // A new aircraft is not made from such a record either.
-    record(0x3C0002, 1010, 50.2, 8.2, 180, 140, 90, "DLH2").mergeTrafficRecord();
+    mergeTrafficRecord(record(0x3C0002, 1010, 50.2, 8.2, 180, 140, 90, "DLH2"));
     EXPECT_EQ(gf_findLiveAc(0x3C0002), nullptr);
-    record(0x3C0002, 1010, 50.2, 8.2, 300, 140, 90, "DLH2").mergeTrafficRecord();
+    mergeTrafficRecord(record(0x3C0002, 1010, 50.2, 8.2, 300, 140, 90, "DLH2"));
     EXPECT_NE(gf_findLiveAc(0x3C0002), nullptr);
 }
 
@@ -140,7 +140,7 @@ TEST_F(MergeTest, RecordsOfAnAircraftBeingReplacedAreDropped) {
     for (SpawnState state : {SpawnState::liveryrespawn, SpawnState::removingfromsim}) {
         SetUp();
         LiveAc& ac = addLive(0x3C0001, "DLH1", state, sample(50, 8, 0, 20, 90, 0));
-        record(0x3C0001, 1010, 50.01, 8.01, 0, 20, 90, "DLH1").mergeTrafficRecord();
+        mergeTrafficRecord(record(0x3C0001, 1010, 50.01, 8.01, 0, 20, 90, "DLH1"));
         EXPECT_EQ(ac.lastRecordTime, 1000.0);
         EXPECT_EQ(ac.stream.size(), 1u);
     }
@@ -149,27 +149,27 @@ TEST_F(MergeTest, RecordsOfAnAircraftBeingReplacedAreDropped) {
 TEST_F(MergeTest, NewAircraftNeedsAKnownTypeAndAShownCategory) {
     // Same callsign and type as another live aircraft: dropped.
     addLive(0x3C0001, "DLH1", SpawnState::active, sample(50, 8, 0, 20, 90, 0));
-    record(0x3C0002, 1010, 50.01, 8.01, 0, 20, 90, "DLH1", "A320").mergeTrafficRecord();
+    mergeTrafficRecord(record(0x3C0002, 1010, 50.01, 8.01, 0, 20, 90, "DLH1", "A320"));
     EXPECT_EQ(gf_findLiveAc(0x3C0002), nullptr);
     // Unknown type: the database's type of the registration, else dropped.
-    record(0x3C0003, 1010, 50.1, 8.1, 0, 20, 90, "UPS1", "XXXX", "N401UP").mergeTrafficRecord();
+    mergeTrafficRecord(record(0x3C0003, 1010, 50.1, 8.1, 0, 20, 90, "UPS1", "XXXX", "N401UP"));
     ASSERT_NE(gf_findLiveAc(0x3C0003), nullptr);
     EXPECT_EQ(gf_findLiveAc(0x3C0003)->type, "B744");
-    record(0x3C0004, 1010, 50.1, 8.1, 0, 20, 90, "ABC1", "XXXX", "N999ZZ").mergeTrafficRecord();
+    mergeTrafficRecord(record(0x3C0004, 1010, 50.1, 8.1, 0, 20, 90, "ABC1", "XXXX", "N999ZZ"));
     EXPECT_EQ(gf_findLiveAc(0x3C0004), nullptr);
-    record(0x3C0005, 1010, 50.1, 8.1, 0, 20, 90, "DLH5", "", "D-AIZA").mergeTrafficRecord();
+    mergeTrafficRecord(record(0x3C0005, 1010, 50.1, 8.1, 0, 20, 90, "DLH5", "", "D-AIZA"));
     ASSERT_NE(gf_findLiveAc(0x3C0005), nullptr);
     EXPECT_EQ(gf_findLiveAc(0x3C0005)->type, "A320");
     // Categories switched off are never created; Large always.
     LIGHT_AIRCRAFT.value = false;
-    record(0x3C0006, 1010, 50.2, 8.2, 0, 20, 90, "DEABC", "C172", "").mergeTrafficRecord();
+    mergeTrafficRecord(record(0x3C0006, 1010, 50.2, 8.2, 0, 20, 90, "DEABC", "C172", ""));
     EXPECT_EQ(gf_findLiveAc(0x3C0006), nullptr);
-    record(0x3C0007, 1010, 50.2, 8.2, 0, 20, 90, "EWG7", "A320", "").mergeTrafficRecord();
+    mergeTrafficRecord(record(0x3C0007, 1010, 50.2, 8.2, 0, 20, 90, "EWG7", "A320", ""));
     EXPECT_NE(gf_findLiveAc(0x3C0007), nullptr);
 }
 
 TEST_F(MergeTest, NewAircraftStartsBufferedWithItsCategoryValues) {
-    record(0x3C0001, 1010, 50, 8, 0, 20, 90, "BAW9", "B744", "").mergeTrafficRecord();
+    mergeTrafficRecord(record(0x3C0001, 1010, 50, 8, 0, 20, 90, "BAW9", "B744", ""));
     const LiveAc* ac = gf_findLiveAc(0x3C0001);
     ASSERT_NE(ac, nullptr);
     EXPECT_EQ(ac->spawnState, SpawnState::buffer);

@@ -11,8 +11,8 @@
 #include "common/logcapture.h"
 #include "platform/simconnect/simworld.h"
 #include <memory>
-#include "realtraffic/records.h"
-#include "simlink/simtypes.h"
+#include "records/simtypes.h"
+#include "records/trafficrecords.h"
 #include "traffic/liveac.h"
 
 namespace trafficfixture {

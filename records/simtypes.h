@@ -115,11 +115,6 @@ struct CreationRequest {
     std::string callsign;       // the tail number; identifies the new object when it shows up
     std::string_view title;
     std::uint32_t hexid = 0;    // above 10000 live, else the number of a static aircraft
-
-    // Appends a copy to g_simCreations under g_simConnectMutex.
-    void queueCreation() const;
-    // SimClient thread, inside the frame flush: sends the creation and records it as pending.
-    void createAiInSim() const;
 };
 
 struct ClientEvent {
@@ -142,26 +137,6 @@ struct LightStates {
     std::int32_t strobes;
     std::int32_t logo;
     std::int32_t cabin;
-};
-
-enum AcMessageCode : std::int32_t {
-    ACMSG_LIVE_CREATED = 0,      // hexid; b = altitude above ground, ft
-    ACMSG_STATIC_CREATED = 1,    // hexid
-    ACMSG_OBJECT_REMOVED = 2,
-    ACMSG_GROUND_DATA = 3,       // hexid field = on-ground 0/1; a = ground altitude, b = altitude above ground
-    ACMSG_STATIC_CG = 4,         // a = static CG to ground, ft; b = static pitch, rad
-    ACMSG_CALLSIGN_BLOCKED = 5,  // hexid
-    ACMSG_CREATION_FAILED = 6,   // hexid
-};
-
-// A message to the traffic manager.
-struct AcMessage {
-    std::uint32_t objectId = 0;
-    std::uint32_t hexid = 0;
-    std::int32_t counter = 0;
-    std::int32_t code = 0;  // AcMessageCode
-    double a = 0;
-    double b = 0;
 };
 
 // A creation sent to the simulator and not yet seen or refused.

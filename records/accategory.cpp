@@ -1,4 +1,4 @@
-#include "traffic/accategory.h"
+#include "records/accategory.h"
 
 #include <array>
 #include <stdexcept>

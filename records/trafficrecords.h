@@ -4,8 +4,6 @@
 #include <optional>
 #include <string>
 
-class DbaseRecord;
-
 // Identity of an aircraft; empty texts when unknown.
 struct AcData {
     std::string airline;
@@ -17,12 +15,6 @@ struct AcData {
     std::string coupledCallsign2;
     std::string registration;
     bool coupledLookedUp = false;  // set by the traffic manager once the coupled callsigns were looked up
-
-    // Kind-of-aircraft filter of live traffic: false for an empty type, for the emitter
-    // categories B1, B2, B4, C1, C2 and for non-aircraft types (balloons, gliders, vehicles ...).
-    bool isAircraft(const std::string& category) const;
-    // Copies airline and type from a database record.
-    void setAirlineType(const DbaseRecord& record);
 };
 
 // One point of an aircraft's track.
@@ -48,10 +40,6 @@ struct TrafficRecord {
     PosSample pos;
     double time = 0;      // the report's time stamp, seconds since 1970
     uint32_t hexid = 0;   // 24-bit ICAO address (live traffic is always above 10000)
-
-    // Defined by the traffic manager.
-    void mergeTrafficRecord();
-    void newLiveAc();
 };
 
 // One parked aircraft of the parked-traffic answer.
