@@ -3,17 +3,18 @@
 
 #include "app/controllertasks.h"
 #include "app/editinput.h"
-#include "app/mainwindow.h"
-#include "app/messageline.h"
 #include "app/runflags.h"
 #include "app/windowsources.h"
 #include "core/log.h"
+#include "core/mainwindow.h"
+#include "core/messageline.h"
 #include "core/range.h"
 #include "core/settings.h"
 #include "core/stopstate.h"
 #include "liveries/liveryindex.h"
 #include "simlink/simlink.h"
 #include "traffic/merge.h"
+#include "traffic/parkingdriver.h"
 #include "traffic/tables.h"
 
 #include <algorithm>
@@ -250,22 +251,6 @@ bool lf_HandleWMCOMMAND(UiHwnd window, UiWParam wParam)
     return false;
 }
 
-void gf_applyParkTrafficOnly()
-{
-    bool on = RT_PARKTRAFFIC_ONLY.value;
-    for (const ParameterControl* c : std::initializer_list<const ParameterControl*>{
-             &parking_percentage, &MAX_FIT_FL, &INITIAL_LOAD_ONLY, &PARK_SOFT, &PARK_FAKE, &WEEK})
-        gf_uiEnable(c->hwnd, !on);
-    if (on) {
-        gf_clearControlText(parking_percentage.controlId);
-        gf_clearControlText(MAX_FIT_FL.controlId);
-    } else {
-        parking_percentage.showValue();
-        MAX_FIT_FL.showValue();
-    }
-    lf_repaintOptions();
-}
-
 void gf_applySimTime()
 {
     if (SIM_TIME.value) {
@@ -279,9 +264,4 @@ void gf_applySimTime()
         for (const IntEditParameter* box : {&TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS})
             gf_uiEnable(box->hwnd, true);
     }
-}
-
-void gf_clearControlText(std::uint16_t controlId)
-{
-    gf_uiSetText(gf_uiControl(controlId), "");
 }

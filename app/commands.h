@@ -3,7 +3,6 @@
 // of the options band (window thread), and the control helpers of the start-up.
 #include "platform/ui/ui.h"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,9 +14,5 @@ bool lf_handleCheckboxes(UiHwnd window, unsigned controlId);
 bool lf_handleComboboxes(UiHwnd window, UiWParam wParam);
 // The selected entry (index, text) when wParam reports a selection change of this combo box.
 std::optional<std::pair<int, std::string>> lf_comboSelection(UiHwnd window, unsigned controlId, UiWParam wParam);
-// Enables or disables the parking controls by RT_PARKTRAFFIC_ONLY.
-void gf_applyParkTrafficOnly();
 // Applies the state of SIM_TIME to the time shift and its boxes.
 void gf_applySimTime();
-// Empties the text of a control of the main window.
-void gf_clearControlText(std::uint16_t controlId);

@@ -5,8 +5,6 @@
 #include "app/controllertasks.h"
 #include "app/editinput.h"
 #include "app/exit.h"
-#include "app/mainwindow.h"
-#include "app/messageline.h"
 #include "app/runflags.h"
 #include "app/service.h"
 #include "core/clock.h"
@@ -15,6 +13,8 @@
 #include "core/helpers.h"
 #include "core/installation.h"
 #include "core/log.h"
+#include "core/mainwindow.h"
+#include "core/messageline.h"
 #include "core/parameters.h"
 #include "core/settings.h"
 #include "core/stopstate.h"
@@ -28,6 +28,7 @@
 #include "scenery/airports.h"
 #include "simlink/flightplan.h"
 #include "traffic/parkairportlist.h"
+#include "traffic/parkingdriver.h"
 #include "traffic/tables.h"
 
 #include <algorithm>

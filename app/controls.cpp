@@ -2,9 +2,9 @@
 #include "app/controls.h"
 
 #include "app/editinput.h"
-#include "app/mainwindow.h"
-#include "app/messageline.h"
 #include "app/windowsources.h"
+#include "core/mainwindow.h"
+#include "core/messageline.h"
 
 namespace {
 
@@ -74,7 +74,6 @@ void lf_createCombobox(ChoiceParameter& setting, UiHwnd window, int x, int width
 
 void lf_createControls(UiHwnd window, const UiCreateData* cs)
 {
-    gf_connectWindowModule();
     ALL_INSTALL_PATH.createEdit(window, cs, 111, 1200, lf_stringEntry<&ALL_INSTALL_PATH>);
     SCAN_LIVERIES.createCheckbox(window, cs, 5);
     LIG_AUTOMATIC.createCheckbox(window, cs, 217);

@@ -4,13 +4,13 @@
 #include "app/commands.h"
 #include "app/controller.h"
 #include "app/controls.h"
-#include "app/mainwindow.h"
-#include "app/messageline.h"
 #include "app/paint.h"
 #include "app/runflags.h"
 #include "core/clock.h"
 #include "core/folders.h"
 #include "core/log.h"
+#include "core/mainwindow.h"
+#include "core/messageline.h"
 #include "core/parameters.h"
 #include "core/settings.h"
 #include "core/stopstate.h"
@@ -197,7 +197,6 @@ bool initInstance(const std::string& title)
 
 int gf_runMainWindow()
 {
-    gf_connectWindowModule();
     std::string title = gf_loadStringResource(TITLE_RESOURCE);
     if (title.empty()) {
         gf_logLine("Failed to load application title");
@@ -244,7 +243,6 @@ int wWinMain(void*, void*, const wchar_t*, int)
     }
     if (s_instance->alreadyExisted())
         return -1;
-    gf_connectWindowModule();
     try {
         gf_openLog();
     } catch (const std::exception& e) {

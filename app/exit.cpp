@@ -1,16 +1,15 @@
-// The end of a run: closing down, restart countdown, reset before a restart, and the stop
-// requests of the reader threads and the simulator link.
+// The end of a run: closing down, restart countdown and the reset before a restart.
 #include "app/exit.h"
 
 #include "app/controllertasks.h"
 #include "app/mainloop.h"
-#include "app/mainwindow.h"
-#include "app/messageline.h"
 #include "app/runflags.h"
 #include "app/service.h"
 #include "core/clock.h"
 #include "core/helpers.h"
 #include "core/log.h"
+#include "core/mainwindow.h"
+#include "core/messageline.h"
 #include "core/range.h"
 #include "core/settings.h"
 #include "core/stopstate.h"
@@ -257,21 +256,4 @@ void lf_closingDown()
         lf_showAndLog(fmt::format("{} exception {}", "lf_closingDown", e.what()));
         gf_postEnd();
     }
-}
-
-void gf_threadFailed(std::string_view threadName, bool restart)
-{
-    gf_showMessage(fmt::format("The {} has stopped with an error", threadName), true);
-    if (restart)
-        gf_requestStop(ExitReason::ReaderError, 15);
-    else
-        gf_requestStop(ExitReason::SystemError, 0);
-}
-
-void gf_simDisconnected()
-{
-    if (g_stopRequested.load())
-        return;
-    gf_logLine(fmt::format("{} Flight Simulator no longer connected, {} will stop ...", gf_systemClockText(), g_shortTitle));
-    gf_requestStop(ExitReason::SimWasClosed, 0);
 }

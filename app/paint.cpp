@@ -1,10 +1,10 @@
 // Painting of the main window's five bands.
 #include "app/paint.h"
 
-#include "app/mainwindow.h"
 #include "app/windowsources.h"
 #include "core/helpers.h"
 #include "core/log.h"
+#include "core/mainwindow.h"
 #include "core/settings.h"
 #include "core/version.h"
 

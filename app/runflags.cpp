@@ -1,7 +1,7 @@
 // Requests of the window to the controller and the run's shared counters.
 #include "app/runflags.h"
 
-#include "app/mainwindow.h"
+#include "core/mainwindow.h"
 
 std::atomic<bool> g_reparkRequested{false};
 std::atomic<bool> g_blockRequested{false};

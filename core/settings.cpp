@@ -2,7 +2,7 @@
 
 #include "core/helpers.h"
 #include "core/log.h"
-#include "core/uibridge.h"
+#include "core/mainwindow.h"
 
 #include <algorithm>
 
@@ -27,7 +27,7 @@ void ParameterControl::showText(std::string_view text) const
         return;
     }
     gf_uiSetText(control, text);
-    gf_bridgeInvalidateOptionsBand();
+    gf_invalidateBand(g_optionsBandRect);
 }
 
 void CheckboxParameter::createCheckbox(UiHwnd parent, const UiCreateData*, int x)

@@ -1,6 +1,13 @@
 #include "core/stopstate.h"
 
+#include "core/log.h"
+#include "core/mainwindow.h"
+#include "core/messageline.h"
+#include "core/timetexts.h"
+
 #include <mutex>
+
+#include <fmt/format.h>
 
 std::atomic<bool> g_stopRequested{false};
 std::atomic<bool> g_closeRequested{false};
@@ -58,4 +65,21 @@ void gf_resetStopState()
     g_stopRequested.store(false);
     g_exitReason.store(ExitReason::NotYetSet);
     g_restartCountdown.store(0);
+}
+
+void gf_threadFailed(std::string_view threadName, bool restart)
+{
+    gf_showMessage(fmt::format("The {} has stopped with an error", threadName), true);
+    if (restart)
+        gf_requestStop(ExitReason::ReaderError, 15);
+    else
+        gf_requestStop(ExitReason::SystemError, 0);
+}
+
+void gf_simDisconnected()
+{
+    if (g_stopRequested.load())
+        return;
+    gf_logLine(fmt::format("{} Flight Simulator no longer connected, {} will stop ...", gf_systemClockText(), g_shortTitle));
+    gf_requestStop(ExitReason::SimWasClosed, 0);
 }

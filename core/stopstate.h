@@ -35,3 +35,9 @@ void gf_requestClose();
 // Back to the state at program start (flags cleared, reason NOT YET SET, countdown 0);
 // g_restarting is kept. For the reset before a restart, and for tests.
 void gf_resetStopState();
+
+// A reader thread's loop ended with an error: "The {} has stopped with an error" (logged), then,
+// unless a stop is requested already, the stop with READER ERROR (restart) or SYSTEM ERROR.
+void gf_threadFailed(std::string_view threadName, bool restart);
+// The simulator connection was lost (SimClient thread): the stop with SIM WAS CLOSED.
+void gf_simDisconnected();

@@ -1,7 +1,7 @@
 #include "core/textfiles.h"
 
 #include "core/log.h"
-#include "core/uibridge.h"
+#include "core/messageline.h"
 #include "platform/win/paths.h"
 #include "platform/win/textmode.h"
 #include "platform/win/utf8.h"
@@ -227,9 +227,9 @@ bool gf_readTextFileAs(Charset charset, const fs::path& path, std::vector<std::s
             lf_readUtf16Lines(in, lines);
             return true;
         } catch (const Utf16Error& e) {
-            gf_bridgeShowMessage(fmt::format("conversion from error from utf16 to utf8, code: {}", e.code), true);
+            gf_showMessage(fmt::format("conversion from error from utf16 to utf8, code: {}", e.code), true);
         } catch (const std::runtime_error& e) {
-            gf_bridgeShowMessage(fmt::format("conversion from error from utf16 to utf8: {}", e.what()), true);
+            gf_showMessage(fmt::format("conversion from error from utf16 to utf8: {}", e.what()), true);
         }
         return false;
     }

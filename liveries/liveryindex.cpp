@@ -1,8 +1,8 @@
 #include "liveries/liveryindex.h"
 
-#include "app/mainwindow.h"
 #include "core/helpers.h"
 #include "core/log.h"
+#include "core/mainwindow.h"
 #include "core/settings.h"
 #include "liveries/dbase.h"
 #include "liveries/liverydata.h"

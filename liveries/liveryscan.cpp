@@ -1,11 +1,11 @@
 #include "liveries/liveryscan.h"
 
-#include "app/mainwindow.h"
-#include "app/messageline.h"
 #include "core/datafiles.h"
 #include "core/folders.h"
 #include "core/helpers.h"
 #include "core/log.h"
+#include "core/mainwindow.h"
+#include "core/messageline.h"
 #include "core/meta.h"
 #include "core/settings.h"
 #include "core/stopstate.h"

@@ -1,8 +1,8 @@
 #include "liveries/uncreatable.h"
 
-#include "app/messageline.h"
 #include "core/helpers.h"
 #include "core/log.h"
+#include "core/messageline.h"
 #include "core/settings.h"
 #include "core/stopstate.h"
 #include "core/usererror.h"

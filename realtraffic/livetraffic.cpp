@@ -8,10 +8,10 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "app/messageline.h"
 #include "core/geodesy.h"
 #include "core/helpers.h"
 #include "core/log.h"
+#include "core/messageline.h"
 #include "core/settings.h"
 #include "liveries/dbase.h"
 #include "realtraffic/rtconfig.h"

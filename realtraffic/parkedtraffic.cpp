@@ -9,10 +9,10 @@
 #include <gsl/gsl>
 #include <nlohmann/json.hpp>
 
-#include "app/mainwindow.h"
 #include "core/clock.h"
 #include "core/geodesy.h"
 #include "core/log.h"
+#include "core/mainwindow.h"
 #include "core/settings.h"
 #include "core/timetexts.h"
 #include "liveries/dbase.h"

@@ -6,11 +6,10 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "app/exit.h"
-#include "app/mainwindow.h"
-#include "app/messageline.h"
 #include "core/clock.h"
 #include "core/log.h"
+#include "core/mainwindow.h"
+#include "core/messageline.h"
 #include "core/stopstate.h"
 #include "core/usererror.h"
 #include "realtraffic/rtconfig.h"

@@ -9,8 +9,8 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "app/mainwindow.h"
-#include "app/messageline.h"
+#include "core/mainwindow.h"
+#include "core/messageline.h"
 #include "core/clock.h"
 #include "core/helpers.h"
 #include "core/log.h"

@@ -7,9 +7,9 @@
 #include <gsl/gsl>
 #include <nlohmann/json.hpp>
 
-#include "app/mainwindow.h"
 #include "core/clock.h"
 #include "core/log.h"
+#include "core/mainwindow.h"
 #include "core/timetexts.h"
 #include "realtraffic/rtconfig.h"
 #include "realtraffic/rtjson.h"

@@ -2,16 +2,17 @@
 // this version; until they are, the scan says so and switches itself off like a finished scan.
 #include "scenery/addonscan.h"
 
+#include "core/mainwindow.h"
+#include "core/messageline.h"
 #include "core/settings.h"
-#include "core/uibridge.h"
 
 std::filesystem::path g_stockAirportsPath;
 
 void gf_scanAddonAirports()
 {
-    gf_bridgeShowMessage("The add-on airport scan is not available in this version, SCAN_AIRPORTS switched off", true);
+    gf_showMessage("The add-on airport scan is not available in this version, SCAN_AIRPORTS switched off", true);
     SCAN_AIRPORTS.value = false;
     SCAN_AIRPORTS.save();
     SCAN_AIRPORTS.showCheck();
-    gf_bridgeInvalidateOptionsBand();
+    gf_invalidateBand(g_optionsBandRect);
 }

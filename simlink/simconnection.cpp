@@ -1,11 +1,10 @@
 // The "SimClient" thread: connection, simulator check, the end of the connection.
 #include "simlink/simlink.h"
 
-#include "app/exit.h"
-#include "app/mainwindow.h"
-#include "app/messageline.h"
 #include "core/clock.h"
 #include "core/log.h"
+#include "core/mainwindow.h"
+#include "core/messageline.h"
 #include "core/range.h"
 #include "core/settings.h"
 #include "core/stopstate.h"

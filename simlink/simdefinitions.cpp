@@ -2,8 +2,8 @@
 // objects and the common reaction to a failed call.
 #include "simlink/simlink.h"
 
-#include "app/messageline.h"
 #include "core/log.h"
+#include "core/messageline.h"
 #include "core/stopstate.h"
 
 namespace {

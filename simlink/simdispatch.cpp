@@ -1,9 +1,9 @@
 // Dispatch of the messages received from the simulator, on the "SimClient" thread.
 #include "simlink/simlink.h"
 
-#include "app/mainwindow.h"
-#include "app/messageline.h"
 #include "core/log.h"
+#include "core/mainwindow.h"
+#include "core/messageline.h"
 #include "core/stopstate.h"
 #include "core/timetexts.h"
 #include "core/usererror.h"

@@ -1,8 +1,8 @@
 // The outgoing queues and the frame flush that sends them.
 #include "simlink/simlink.h"
 
-#include "app/messageline.h"
 #include "core/log.h"
+#include "core/messageline.h"
 #include "core/timetexts.h"
 
 #include <utility>

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "app/mainwindow.h"
-#include "app/messageline.h"
+#include "core/mainwindow.h"
+#include "core/messageline.h"
 #include "core/folders.h"
 #include "core/helpers.h"
 #include "core/log.h"

@@ -1,7 +1,7 @@
 // Parked aircraft counts and average parked hours.
 #include "traffic/parkedcounts.h"
 
-#include "app/mainwindow.h"
+#include "core/mainwindow.h"
 #include "core/settings.h"
 #include "traffic/tables.h"
 

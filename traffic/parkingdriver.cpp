@@ -10,11 +10,10 @@
 
 #include <fmt/format.h>
 
-#include "app/commands.h"
-#include "app/mainwindow.h"
-#include "app/messageline.h"
 #include "core/geodesy.h"
 #include "core/log.h"
+#include "core/mainwindow.h"
+#include "core/messageline.h"
 #include "core/settings.h"
 #include "core/timetexts.h"
 #include "realtraffic/trafficreader.h"
@@ -180,5 +179,21 @@ void gf_enableParkingControls()
     gf_uiEnable(flushStaticButton.hwnd, true);
     gf_uiEnable(rereadButton.hwnd, true);
     gf_clearMessage();
+    gf_invalidateBand(g_optionsBandRect);
+}
+
+void gf_applyParkTrafficOnly()
+{
+    bool on = RT_PARKTRAFFIC_ONLY.value;
+    for (const ParameterControl* c : std::initializer_list<const ParameterControl*>{
+             &parking_percentage, &MAX_FIT_FL, &INITIAL_LOAD_ONLY, &PARK_SOFT, &PARK_FAKE, &WEEK})
+        gf_uiEnable(c->hwnd, !on);
+    if (on) {
+        gf_clearControlText(parking_percentage.controlId);
+        gf_clearControlText(MAX_FIT_FL.controlId);
+    } else {
+        parking_percentage.showValue();
+        MAX_FIT_FL.showValue();
+    }
     gf_invalidateBand(g_optionsBandRect);
 }

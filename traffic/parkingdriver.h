@@ -14,3 +14,6 @@ void gf_clearStaticParking();
 void gf_disableParkingControls();
 // The parking is done: g_staticParkingBusy cleared, the parking controls enabled again.
 void gf_enableParkingControls();
+// Enables or disables the parking controls by RT_PARKTRAFFIC_ONLY (an option command of the
+// window, and the end of static parking).
+void gf_applyParkTrafficOnly();

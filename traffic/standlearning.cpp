@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "app/mainwindow.h"
+#include "core/mainwindow.h"
 #include "records/stand.h"
 #include "traffic/tables.h"
 

@@ -15,7 +15,7 @@
 #include "traffic/staticparking.h"
 #include "traffic/standlearning.h"
 #include "traffic/tables.h"
-#include "app/mainwindow.h"
+#include "core/mainwindow.h"
 
 static CreationRequest lf_creationRequestOf(const LiveAc& ac) {
     CreationRequest request;

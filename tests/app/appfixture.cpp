@@ -100,7 +100,6 @@ void AppWindowTest::TearDown()
 
 void AppWindowTest::openWindow()
 {
-    gf_connectWindowModule();
     gf_uiSetBands({{"title", g_titleBandRect},
                    {"status", g_statusBandRect},
                    {"options", g_optionsBandRect},

@@ -1,8 +1,8 @@
 #pragma once
 // The main window of the program on the headless backend, with the test thread as its window
 // thread, in a fresh working folder with every setting at its default.
-#include "app/mainwindow.h"
 #include "common/workfolder.h"
+#include "core/mainwindow.h"
 #include "platform/ui/uidriver.h"
 
 #include <gtest/gtest.h>

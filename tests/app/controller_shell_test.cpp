@@ -4,7 +4,7 @@
 #include "app/appfixture.h"
 #include "app/controllerfixture.h"
 #include "app/entry.h"
-#include "app/mainwindow.h"
+#include "core/mainwindow.h"
 #include "app/runflags.h"
 #include "core/parameters.h"
 #include "core/settings.h"

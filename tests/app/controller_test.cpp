@@ -2,10 +2,10 @@
 // start-up of a run and of a restart, and the hold before the RealTraffic API is visited again.
 #include "app/controller.h"
 #include "app/controllerfixture.h"
-#include "app/mainwindow.h"
 #include "app/runflags.h"
 #include "common/manualclock.h"
 #include "core/folders.h"
+#include "core/mainwindow.h"
 #include "core/parameters.h"
 #include "core/settings.h"
 #include "core/stopstate.h"

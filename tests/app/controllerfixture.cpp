@@ -2,11 +2,11 @@
 
 #include "app/exit.h"
 #include "app/mainloop.h"
-#include "app/mainwindow.h"
-#include "app/messageline.h"
 #include "app/runflags.h"
 #include "common/programview.h"
 #include "common/testsupport.h"
+#include "core/mainwindow.h"
+#include "core/messageline.h"
 #include "core/settings.h"
 #include "core/stopstate.h"
 #include "core/timetexts.h"

@@ -4,10 +4,10 @@
 
 #include "app/controllertasks.h"
 #include "app/editinput.h"
-#include "app/messageline.h"
 #include "app/runflags.h"
 #include "common/programview.h"
 #include "core/helpers.h"
+#include "core/messageline.h"
 #include "core/stopstate.h"
 #include "core/timetexts.h"
 #include "platform/win/paths.h"

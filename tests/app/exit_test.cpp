@@ -2,10 +2,10 @@
 // and the stop requests of the readers and the simulator link.
 #include "app/controllerfixture.h"
 #include "app/exit.h"
-#include "app/mainwindow.h"
-#include "app/messageline.h"
 #include "app/runflags.h"
 #include "common/manualclock.h"
+#include "core/mainwindow.h"
+#include "core/messageline.h"
 #include "core/parameters.h"
 #include "core/settings.h"
 #include "core/stopstate.h"

@@ -1,7 +1,7 @@
 // The message line: messages, errors, their log lines and the 25-second expiry.
 #include "appfixture.h"
 
-#include "app/messageline.h"
+#include "core/messageline.h"
 #include "core/stopstate.h"
 
 #include <thread>

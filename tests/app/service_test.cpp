@@ -3,10 +3,10 @@
 // stand-in server.
 #include "app/controllerfixture.h"
 #include "app/exit.h"
-#include "app/mainwindow.h"
 #include "app/service.h"
 #include "common/manualclock.h"
 #include "common/programview.h"
+#include "core/mainwindow.h"
 #include "core/parameters.h"
 #include "core/settings.h"
 #include "core/stopstate.h"

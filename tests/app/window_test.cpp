@@ -3,9 +3,9 @@
 #include "appfixture.h"
 
 #include "app/entry.h"
-#include "app/messageline.h"
 #include "app/runflags.h"
 #include "core/folders.h"
+#include "core/messageline.h"
 #include "core/settings.h"
 #include "core/stopstate.h"
 #include "scenery/trafficweek.h"

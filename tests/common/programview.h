@@ -1,7 +1,7 @@
 #pragma once
 // What a test reads of the running program: the message and error lines, and the SimWorld
 // transcript.
-#include "app/mainwindow.h"
+#include "core/mainwindow.h"
 #include "platform/simconnect/simworld.h"
 
 #include <mutex>

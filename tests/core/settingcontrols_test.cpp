@@ -1,14 +1,21 @@
 // Settings shown in their controls of the (headless) main window.
 #include "common/logcapture.h"
+#include "core/mainwindow.h"
 #include "core/settings.h"
-#include "core/uibridge.h"
 #include "platform/ui/uidriver.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-UiResult lf_proc(UiHwnd w, unsigned m, UiWParam wp, UiLParam lp) { return gf_uiDefWindowProc(w, m, wp, lp); }
+int g_paints = 0;
+
+UiResult lf_proc(UiHwnd w, unsigned m, UiWParam wp, UiLParam lp)
+{
+    if (m == WM_PAINT)
+        ++g_paints;
+    return gf_uiDefWindowProc(w, m, wp, lp);
+}
 UiResult lf_editProc(UiHwnd w, unsigned m, UiWParam wp, UiLParam lp) { return gf_uiDefWindowProc(w, m, wp, lp); }
 
 class SettingControls : public ::testing::Test {
@@ -20,15 +27,23 @@ protected:
         ASSERT_TRUE(gf_uiRegisterClass(UiWindowClass{"SettingsTest", lf_proc, UiBrush{gf_rgb(0, 0, 0)}}));
         window = gf_uiCreateWindow("SettingsTest", "Test", 0, 0, 880, 516);
         ASSERT_TRUE(window);
-        g_uiBridge.invalidateOptionsBand = [this] { ++repaints; };
+        g_mainWindow.hwndMain.store(window);
+        gf_uiShowWindow(window);
+        gf_uiPumpPending();
+        g_paints = 0;
     }
     void TearDown() override
     {
-        g_uiBridge.invalidateOptionsBand = nullptr;
+        g_mainWindow.hwndMain.store(UiHwnd{});
         gf_uiReset();
     }
+    // Paints of the window since the set-up (a shown value invalidates the options band).
+    int repaints()
+    {
+        gf_uiPumpPending();
+        return g_paints;
+    }
     UiHwnd window;
-    int repaints = 0;
 };
 
 TEST_F(SettingControls, CreatedControlsShowTheirValues)
@@ -53,7 +68,7 @@ TEST_F(SettingControls, CreatedControlsShowTheirValues)
     edit.value = 42;
     edit.showValue();
     EXPECT_EQ(gf_uiGetText(edit.hwnd), "42");
-    EXPECT_EQ(repaints, 1);
+    EXPECT_EQ(repaints(), 1);
 
     FloatEditParameter hours("TEST_HOURS", 24.0f, 0.5f, 24.0f, 40003, 371);
     hours.createEdit(window, &creation, 50, 34, lf_editProc);
@@ -85,7 +100,7 @@ TEST_F(SettingControls, ComboSelectsOnlyAChoiceAndMissingControlsAreLogged)
     missing.value = std::string("EDDF");
     gf_showStringParameter(missing);
     EXPECT_EQ(log.body(), std::vector<std::string>{"GetDlgItem failed for ID 40011"});
-    EXPECT_EQ(repaints, 0);
+    EXPECT_EQ(repaints(), 0);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The livery indexes built from LiveriesScanned.xml: index, match maps, type maps, category
 // reports and the random category types.
-#include "app/mainwindow.h"
 #include "core/folders.h"
 #include "core/helpers.h"
+#include "core/mainwindow.h"
 #include "core/settings.h"
 #include "liveries/dbase.h"
 #include "liveries/liverydata.h"

@@ -1,7 +1,7 @@
 // A real AI-model package of the field samples (SimObjects\Airplanes with aircraft.cfg files of
 // many makers and an add-on.xml): scanned manually and through the automatic discovery.
-#include "app/mainwindow.h"
 #include "core/folders.h"
+#include "core/mainwindow.h"
 #include "core/settings.h"
 #include "liveries/dbase.h"
 #include "liveries/liverydata.h"

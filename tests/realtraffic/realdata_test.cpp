@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/mainwindow.h"
 #include "common/testsupport.h"
+#include "core/mainwindow.h"
 #include "core/settings.h"
 #include "liveries/dbase.h"
 #include "realtraffic/parkedtraffic.h"

@@ -1,9 +1,9 @@
 // Where the client connects and how it treats what comes back: addresses, TLS, encoding, log texts.
 #include <gtest/gtest.h>
 
-#include "app/mainwindow.h"
 #include "common/testsupport.h"
 #include "common/workfolder.h"
+#include "core/mainwindow.h"
 #include "realtraffic/licensefile.h"
 #include "realtraffic/rtconfig.h"
 #include "realtraffic/weatherreader.h"

@@ -1,6 +1,6 @@
 #include "rtsession.h"
 
-#include "app/mainwindow.h"
+#include "core/mainwindow.h"
 #include "core/settings.h"
 #include "core/stopstate.h"
 #include "realtraffic/licensefile.h"

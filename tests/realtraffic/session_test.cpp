@@ -3,8 +3,8 @@
 
 #include <fmt/core.h>
 
-#include "app/mainwindow.h"
 #include "common/manualclock.h"
+#include "core/mainwindow.h"
 #include "core/settings.h"
 #include "realtraffic/licensefile.h"
 #include "realtraffic/readerthreads.h"

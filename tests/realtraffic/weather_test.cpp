@@ -4,8 +4,8 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "app/mainwindow.h"
 #include "common/workfolder.h"
+#include "core/mainwindow.h"
 #include "core/stopstate.h"
 #include "realtraffic/readerthreads.h"
 #include "realtraffic/trafficreader.h"

@@ -1,10 +1,10 @@
 #pragma once
 // A simulator link running for real against a SimWorld: a work folder with the log and default
 // settings, the world (frames stepped by the test unless a rate is given) and the SimClient thread.
-#include "app/mainwindow.h"
-#include "app/messageline.h"
 #include "common/programview.h"
 #include "common/workfolder.h"
+#include "core/mainwindow.h"
+#include "core/messageline.h"
 #include "core/stopstate.h"
 #include "platform/simconnect/simworld.h"
 #include "records/acmessages.h"

@@ -2,7 +2,7 @@
 // parked-aircraft counts of the statistics band.
 #include "common/testsupport.h"
 #include "common/workfolder.h"
-#include "app/mainwindow.h"
+#include "core/mainwindow.h"
 #include "scenery/airports.h"
 #include "traffic/parkairport.h"
 #include "traffic/parkairportlist.h"

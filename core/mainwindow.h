@@ -7,7 +7,8 @@
 //     gf_invalidateBand(g_statusBandRect);
 // Only the window thread draws. Texts are replaced whole (SharedText: take a copy to read);
 // counters, flags and lamps are atomics. The message and error texts belong to the message line
-// (app/messageline.h) and are changed only through its functions.
+// (core/messageline.h) and are changed only through its functions. The window module (app/)
+// paints from this state.
 #include "core/settings.h"
 #include "platform/ui/ui.h"
 
@@ -119,9 +120,8 @@ extern MainWindow g_mainWindow;
 // happens before the window exists.
 void gf_invalidateBand(const UiRect& band);
 
-// Connects the core services to the window (the message line and the options-band repaint of
-// core/uibridge.h). Called at the entry and when the controls are created.
-void gf_connectWindowModule();
+// Empties the text of a control of the main window.
+void gf_clearControlText(std::uint16_t controlId);
 
 // The short title, window class name and window title.
 inline constexpr const char* g_shortTitle = "QLBY_P3D";

@@ -1,8 +1,8 @@
 // The message line: one message or one error for the user, from any thread.
-#include "app/messageline.h"
+#include "core/messageline.h"
 
-#include "app/mainwindow.h"
 #include "core/log.h"
+#include "core/mainwindow.h"
 
 #include <fmt/format.h>
 

@@ -1,8 +1,5 @@
 // The main window object and band invalidation.
-#include "app/mainwindow.h"
-
-#include "app/messageline.h"
-#include "core/uibridge.h"
+#include "core/mainwindow.h"
 
 MainWindow::MainWindow()
     : MAIN_WINDOW_X(::MAIN_WINDOW_X),
@@ -40,10 +37,7 @@ void gf_invalidateBand(const UiRect& band)
         gf_uiInvalidateRect(window, &band, true);
 }
 
-void gf_connectWindowModule()
+void gf_clearControlText(std::uint16_t controlId)
 {
-    if (!g_uiBridge.showMessage)
-        g_uiBridge.showMessage = [](std::string_view text, bool log) { gf_showMessage(text, log); };
-    if (!g_uiBridge.invalidateOptionsBand)
-        g_uiBridge.invalidateOptionsBand = [] { gf_invalidateBand(g_optionsBandRect); };
+    gf_uiSetText(gf_uiControl(controlId), "");
 }
