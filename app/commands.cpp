@@ -13,6 +13,7 @@
 #include "core/stopstate.h"
 #include "liveries/liveryindex.h"
 #include "simlink/simlink.h"
+#include "traffic/autorange.h"
 #include "traffic/merge.h"
 #include "traffic/parkingdriver.h"
 #include "traffic/tables.h"

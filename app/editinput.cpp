@@ -17,8 +17,8 @@
 #include "realtraffic/trafficreader.h"
 #include "realtraffic/weatherreader.h"
 #include "scenery/airports.h"
+#include "scenery/parkairport.h"
 #include "traffic/ghosts.h"
-#include "traffic/parkairport.h"
 #include "traffic/tables.h"
 
 #include <algorithm>

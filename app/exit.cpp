@@ -19,13 +19,14 @@
 #include "realtraffic/trafficreader.h"
 #include "realtraffic/weatherreader.h"
 #include "scenery/addonscan.h"
+#include "scenery/parkairport.h"
 #include "simlink/flightplan.h"
 #include "simlink/simlink.h"
-#include "traffic/parkairport.h"
 #include "traffic/parkingdriver.h"
 #include "traffic/staticparking.h"
 #include "traffic/tables.h"
 #include "traffic/tick.h"
+#include "traffic/userstand.h"
 
 #include <algorithm>
 #include <chrono>
@@ -133,6 +134,12 @@ void lf_closeRun()
     gf_logLine(fmt::format("Exiting: {}", gf_exitReasonText(reason)));
     gf_setManagerReady(false);
     lf_stopSimClient();
+    {
+        // A user-stand check the simulator link raised at its end (or at a new flight) runs before
+        // the park airport is given up.
+        std::lock_guard tables(g_trafficTablesMutex);
+        gf_followUserStand();
+    }
     lf_stopReaders();
     if (reason == ExitReason::SystemError)
         reason = lf_waitForUser();

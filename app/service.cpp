@@ -17,6 +17,7 @@
 #include "realtraffic/trafficreader.h"
 #include "realtraffic/weatherreader.h"
 #include "simlink/simlink.h"
+#include "traffic/autorange.h"
 #include "traffic/tables.h"
 #include "traffic/tick.h"
 

@@ -1,8 +1,8 @@
 // The window's reads of the traffic manager's and the airport files' state.
 #include "app/windowsources.h"
 
+#include "scenery/parkairport.h"
 #include "scenery/trafficweek.h"
-#include "traffic/parkairport.h"
 #include "traffic/staticparking.h"
 
 WindowParkAirport gf_windowParkAirport()

@@ -5,8 +5,6 @@
 // RANGE.value := nm clamped to 2..100 (not saved), selected in its combo box when it is a
 // choice; g_rangeNm := nm, g_rangeMetres := nm x 1852 + 10000.
 void gf_setRange(int nm);
-// The automatic range from the user aircraft's situation.
-void gf_autoRange();
 // The RANGE choice that stands for nm.
 int gf_snapRangeNm(int nm);
 // The AIRP_HEIGHT choice that stands for ft.

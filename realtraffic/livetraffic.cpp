@@ -18,7 +18,7 @@
 #include "realtraffic/rtjson.h"
 #include "realtraffic/trafficreader.h"
 #include "records/acmessages.h"
-#include "traffic/parkairport.h"
+#include "scenery/parkairport.h"
 
 using nlohmann::json;
 

@@ -22,8 +22,8 @@
 #include "realtraffic/rtrequest.h"
 #include "realtraffic/trafficreader.h"
 #include "records/accategory.h"
+#include "scenery/parkairport.h"
 #include "simlink/userstand.h"
-#include "traffic/parkairport.h"
 
 using nlohmann::json;
 

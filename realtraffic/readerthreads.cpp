@@ -15,7 +15,7 @@
 #include "realtraffic/rtconfig.h"
 #include "realtraffic/trafficreader.h"
 #include "realtraffic/weatherreader.h"
-#include "traffic/tables.h"
+#include "simlink/simlink.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/timetexts.h"
+#include "realtraffic/handover.h"
 #include "realtraffic/rtconfig.h"
 #include "realtraffic/rtjson.h"
 #include "realtraffic/rtrequest.h"
-#include "traffic/merge.h"
-#include "traffic/tables.h"
+#include "simlink/simlink.h"
 
 using nlohmann::json;
 

@@ -114,7 +114,7 @@ private:
 extern TrafficReader g_trafficReader;
 
 // Where the reader hands each batch in records (delay in seconds: 0, 6, 12, 18, 24 for the
-// history buffers, 30 for a live poll): gf_mergeTraffic of the traffic manager; tests replace it.
+// history buffers, 30 for a live poll): gf_mergeTraffic (realtraffic/handover.h); tests replace it.
 // The callee takes the records and leaves the list empty.
 extern std::function<void(int delaySeconds)> g_rtMergeTraffic;
 

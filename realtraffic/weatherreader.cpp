@@ -15,11 +15,12 @@
 #include "realtraffic/rtjson.h"
 #include "realtraffic/rtrequest.h"
 #include "realtraffic/trafficreader.h"
-#include "traffic/tables.h"
+#include "simlink/simlink.h"
 
 using nlohmann::json;
 
 WeatherReader g_weatherReader;
+std::atomic<int32_t> g_qnh{1013};
 
 WeatherReader::WeatherReader() : wrcurl_(gf_newCurlHandle("wrcurl_")), nmcurl_(gf_newCurlHandle("nmcurl_"))
 {

@@ -3,6 +3,7 @@
 // milliseconds, published to the Traffic Reader's altitude correction, the traffic manager and
 // the window. One global object, g_weatherReader; its base also carries the run's login.
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -40,6 +41,10 @@ private:
 };
 
 extern WeatherReader g_weatherReader;
+
+// QNH in hPa of the last weather answer, for the traffic manager's descent rules; 1013 after a
+// reset.
+extern std::atomic<int32_t> g_qnh;
 
 // The QNH in hPa of the member "data" of a weather answer (1013 when it holds none); values
 // above 1080 are hundredths of inHg.

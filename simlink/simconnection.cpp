@@ -10,8 +10,6 @@
 #include "core/stopstate.h"
 #include "core/usererror.h"
 #include "platform/win/timer.h"
-#include "traffic/standsearch.h"
-#include "traffic/userstand.h"
 
 #include <cctype>
 #include <chrono>
@@ -40,7 +38,7 @@ struct TimerResolution {
 
 void lf_endConnection()
 {
-    gf_updateUserStand();
+    g_userStandCheckDue = true;
     g_mainWindow.g_simConnected = false;
     gf_invalidateBand(g_statusBandRect);
     HANDLE handle = nullptr;
@@ -174,7 +172,9 @@ void gf_resetSimLink()
     g_simConnectError = false;
     g_simNotYetConnected = true;
     g_userAcTitle.clear();
-    g_lastUserStandName.clear();
+    g_lastUserStandName = std::string();
+    g_userDataReceived = false;
+    g_userStandCheckDue = false;
     g_lastUserPosition = Lalo{};
     std::lock_guard lock(g_simConnectMutex);
     g_hSimConnect = nullptr;

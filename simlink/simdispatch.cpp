@@ -10,8 +10,6 @@
 #include "liveries/dbase.h"
 #include "records/accategory.h"
 #include "records/acmessages.h"
-#include "traffic/standsearch.h"
-#include "traffic/userstand.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +20,9 @@
 UserAcData g_userAcData{};
 std::atomic<std::uint32_t> g_userObjectId{2};
 Lalo g_lastUserPosition{};
-std::string g_lastUserStandName;
+SharedText g_lastUserStandName;
+std::atomic<bool> g_userDataReceived{false};
+std::atomic<bool> g_userStandCheckDue{false};
 std::atomic<bool> g_userOnGround{false};
 std::atomic<bool> g_userOnGroundKnown{false};
 std::atomic<bool> g_simSecondTick{false};
@@ -32,6 +32,12 @@ std::string g_userAcTitle;
 std::optional<double> g_userHalfSpan;
 std::vector<std::uint32_t> g_justAddedIds;
 std::vector<PendingCreation> g_pendingCreations;
+UserAcData g_userAcSnapshot{};
+
+namespace {
+std::mutex g_userAcSnapshotMutex;
+UserAcData g_userAcSnapshotShared{};
+}  // namespace
 
 void lf_onSimOpen(const SimRecvOpen& open);  // simconnection.cpp
 
@@ -234,13 +240,7 @@ void lf_onUserAcData(const SimRecvSimObjectData& message)
         lf_newFlight();
     }
     g_lastUserPosition = position;
-
-    std::string stand = gf_standNameAt(position);
-    if (stand != g_lastUserStandName) {
-        g_mainWindow.g_windowUserStand = stand;
-        gf_invalidateBand(g_statusBandRect);
-    }
-    g_lastUserStandName = std::move(stand);
+    g_userDataReceived = true;
 
     if (g_rtProfessional.load())
         g_simUtcSeconds = (lf_daysToYear(data.zuluYear) + data.zuluDayOfYear - 1) * 86400 + data.zuluTime;
@@ -323,6 +323,19 @@ bool gf_positionKnown(double latitude, double longitude)
     return std::abs(latitude) > 0.0001 || std::abs(longitude) > 0.0001;
 }
 
+void gf_setUserAcSnapshot(const UserAcData& data)
+{
+    g_userAcSnapshot = data;
+    std::lock_guard lock(g_userAcSnapshotMutex);
+    g_userAcSnapshotShared = data;
+}
+
+UserAcData gf_userAcSnapshotCopy()
+{
+    std::lock_guard lock(g_userAcSnapshotMutex);
+    return g_userAcSnapshotShared;
+}
+
 std::optional<double> gf_userHalfSpanCopy()
 {
     std::lock_guard lock(g_simConnectMutex);
@@ -359,7 +372,7 @@ void lf_simDispatch(SimRecv* message, std::uint32_t size, void* /*context*/)
             lf_newFlight();
         } else if (e->eventId == EVENT_FLIGHT_LOADED) {
             gf_logLine("SimConnect: flight loaded event");
-            gf_updateUserStand();
+            g_userStandCheckDue = true;
             lf_newFlight();
         }
         break;
@@ -378,7 +391,7 @@ void lf_simDispatch(SimRecv* message, std::uint32_t size, void* /*context*/)
     }
     case SIM_RECV_EVENT_FILENAME:
         gf_logAlert("SimConnect: New file event");
-        gf_updateUserStand();
+        g_userStandCheckDue = true;
         lf_newFlight();
         break;
     case SIM_RECV_EVENT_FRAME: {
@@ -407,10 +420,5 @@ void lf_simDispatch(SimRecv* message, std::uint32_t size, void* /*context*/)
 
 std::string gf_userStandName()
 {
-    Lalo position;
-    {
-        std::lock_guard lock(g_simConnectMutex);
-        position = Lalo{g_userAcData.latitude, g_userAcData.longitude};
-    }
-    return gf_standNameAt(position);
+    return g_lastUserStandName.get();
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/geodesy.h"
+#include "core/settings.h"
 #include "records/simtypes.h"
 #include "simlink/userstand.h"
 
@@ -50,7 +51,14 @@ void gf_takeOverAiObject(std::uint32_t objectId);
 extern UserAcData g_userAcData;                  // under g_simConnectMutex; zero until the first answer
 extern std::atomic<std::uint32_t> g_userObjectId;  // 2 until the first user data
 extern Lalo g_lastUserPosition;                  // SimClient thread only
-extern std::string g_lastUserStandName;          // SimClient thread only
+// The stand under the user aircraft: the traffic manager names it from the position of each
+// user-data answer (g_userDataReceived) on the controller thread; read on any thread.
+extern SharedText g_lastUserStandName;
+// Raised by every user-data answer; the traffic manager takes it (gf_followUserStand).
+extern std::atomic<bool> g_userDataReceived;
+// Raised when the user's reserved stand is to be checked: a flight loaded, a new flight file, the
+// end of the connection. The traffic manager takes it and runs gf_updateUserStand.
+extern std::atomic<bool> g_userStandCheckDue;
 extern std::atomic<bool> g_userOnGround;
 extern std::atomic<bool> g_userOnGroundKnown;
 extern std::atomic<bool> g_simSecondTick;        // raised once per simulator second
@@ -58,6 +66,14 @@ extern std::atomic<std::int64_t> g_simUtcSeconds;
 extern std::atomic<float> g_simFrameRate;
 extern std::string g_userAcTitle;                // at most 48 characters; SimClient thread only
 extern std::optional<double> g_userHalfSpan;     // nm; under g_simConnectMutex
+
+// The controller's copy of the user aircraft's data, refreshed every 100 ticks by the traffic
+// manager's tick and filled by the controller while it waits for the simulator. Controller thread
+// only; it is written solely through gf_setUserAcSnapshot, and other threads read
+// gf_userAcSnapshotCopy.
+extern UserAcData g_userAcSnapshot;
+void gf_setUserAcSnapshot(const UserAcData& data);
+UserAcData gf_userAcSnapshotCopy();
 
 // A copy of the user aircraft's half span, taken under g_simConnectMutex.
 std::optional<double> gf_userHalfSpanCopy();

@@ -6,9 +6,10 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "realtraffic/weatherreader.h"
+#include "scenery/parkairport.h"
 #include "simlink/simlink.h"
 #include "traffic/motionmath.h"
-#include "traffic/parkairport.h"
 #include "traffic/tables.h"
 
 static int32_t lf_now() { return g_tickCount.load(std::memory_order_relaxed); }

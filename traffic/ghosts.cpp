@@ -6,7 +6,7 @@
 #include "core/geodesy.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "traffic/parkairport.h"
+#include "scenery/parkairport.h"
 #include "traffic/standsearch.h"
 #include "traffic/tables.h"
 

@@ -6,8 +6,8 @@
 #include "liveries/dbase.h"
 #include "liveries/regcodes.h"
 #include "liveries/uncreatable.h"
+#include "scenery/parkairport.h"
 #include "traffic/ghosts.h"
-#include "traffic/parkairport.h"
 #include "traffic/tables.h"
 
 bool LiveAc::mergeIdentity(TrafficRecord& record) {

@@ -1,4 +1,4 @@
-// Hand-over of received traffic batches, the merge of one record and the live limit.
+// The history merge, the merge of one record and the live limit.
 #include "traffic/merge.h"
 
 #include <algorithm>
@@ -8,46 +8,18 @@
 #include "core/settings.h"
 #include "liveries/dbase.h"
 #include "realtraffic/trafficreader.h"
-#include "traffic/parkairport.h"
+#include "scenery/parkairport.h"
+#include "simlink/simlink.h"
 #include "traffic/tables.h"
 
 std::unordered_set<std::string> g_seenCallsigns;
 std::unordered_set<uint32_t> g_seenHexids;
 
-void gf_mergeTraffic(int delaySeconds) {
-    std::vector<TrafficRecord>& records = g_trafficReader.records;
-    if (records.empty()) {
-        g_trafficReader.lastDataTime = 0;
-        return;
-    }
-    thread_local std::vector<double> times;
-    times.clear();
-    times.reserve(std::max<size_t>(256, records.size()));
-    for (const TrafficRecord& record : records)
-        times.push_back(record.time);
-    std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
-    const int32_t now = g_tickCount.load(std::memory_order_relaxed);
-    for (TrafficRecord& record : records) {
-        const auto older = static_cast<int32_t>(std::trunc((record.time - median) * -10.0));
-        record.pos.playOutTick = delaySeconds * 100 + now - 10 * older;
-    }
-    if (delaySeconds == 30) {
-        std::lock_guard lock(g_trafficMutex);
-        if (g_managerReady && g_trafficHandover.empty())
-            g_trafficHandover.swap(records);
-    } else {
-        // History batches: merged here, never while the tick runs.
-        std::lock_guard tables(g_trafficTablesMutex);
-        try {
-            for (TrafficRecord& record : records)
-                mergeTrafficRecord(std::move(record));
-        } catch (...) {
-            records.clear();
-            throw;
-        }
-    }
-    records.clear();
+void gf_mergeHistory(std::vector<TrafficRecord>& records) {
+    // On the Traffic Reader thread: never while the tick runs.
+    std::lock_guard tables(g_trafficTablesMutex);
+    for (TrafficRecord& record : records)
+        mergeTrafficRecord(std::move(record));
 }
 
 // The park airport's elevation when one is set, else -1000 ft.

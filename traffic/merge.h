@@ -1,20 +1,19 @@
 #pragma once
-// Hand-over of received traffic to the traffic manager, the merge of one record and the live limit.
+// The merge of received traffic (the Traffic Reader's hand-over is realtraffic/handover.h) and the
+// live limit.
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "records/trafficrecords.h"
 
-// Takes the batch in g_trafficReader.records and always leaves that list empty. Stamps each record's
-// play-out tick from the batch median; delay 30 (a live poll) hands the whole batch to the tick when
-// the manager is ready and the previous batch is merged (else drops it); any other delay (0, 6, 12,
-// 18, 24: history buffers) merges at once on the calling thread, which must not run while the tick
-// runs. Called on the Traffic Reader thread.
-void gf_mergeTraffic(int delaySeconds);
+// The history merge registered as g_rtMergeHistory: merges every record under
+// g_trafficTablesMutex (Traffic Reader thread).
+void gf_mergeHistory(std::vector<TrafficRecord>& records);
 // Merges one record into the live aircraft of its hexid, or creates one (newLiveAc); a record that
 // is implausible, or of a type that is not shown, is dropped. Controller thread, or the history
-// merge of gf_mergeTraffic; g_trafficTablesMutex held by the caller.
+// merge (gf_mergeHistory) on the Traffic Reader thread; g_trafficTablesMutex held by the caller.
 void mergeTrafficRecord(TrafficRecord record);
 // A new live aircraft from the record, unless its category is not shown or it lies at the park
 // airport's elevation.

@@ -20,7 +20,7 @@
 #include "scenery/airports.h"
 #include "simlink/simlink.h"
 #include "traffic/ghosts.h"
-#include "traffic/parkairport.h"
+#include "scenery/parkairport.h"
 #include "traffic/staticparking.h"
 #include "traffic/standsearch.h"
 #include "traffic/tables.h"

@@ -14,16 +14,7 @@ std::vector<uint32_t> g_identityCheckList;
 std::vector<std::pair<uint32_t, int32_t>> g_learnedAircraft;
 
 std::mutex g_trafficTablesMutex;
-std::mutex g_trafficMutex;
-std::vector<TrafficRecord> g_trafficHandover;
-bool g_managerReady = false;
-
-std::atomic<int32_t> g_tickCount{0};
 bool g_flareInProgress = false;
-UserAcData g_userAcSnapshot{};
-static std::mutex g_userAcSnapshotMutex;
-static UserAcData g_userAcSnapshotShared{};
-std::atomic<int32_t> g_qnh{1013};
 std::atomic<WeekSlot> g_dayHalfHourNow{0};
 
 Stand* gf_standByNumber(int32_t standNumber) {
@@ -106,13 +97,3 @@ void gf_noteLearnedAircraft(uint32_t hexid, int32_t halfHour) {
     g_learnedAircraft.emplace_back(hexid, halfHour);
 }
 
-void gf_setUserAcSnapshot(const UserAcData& data) {
-    g_userAcSnapshot = data;
-    std::lock_guard lock(g_userAcSnapshotMutex);
-    g_userAcSnapshotShared = data;
-}
-
-UserAcData gf_userAcSnapshotCopy() {
-    std::lock_guard lock(g_userAcSnapshotMutex);
-    return g_userAcSnapshotShared;
-}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/timetexts.h"
+#include "realtraffic/handover.h"  // g_trafficHandover and g_tickCount, shared with the Traffic Reader
 #include "records/simtypes.h"
 #include "records/stand.h"
 #include "records/trafficrecords.h"
@@ -31,23 +32,8 @@ extern std::vector<std::pair<uint32_t, int32_t>> g_learnedAircraft;  // hexid, h
 // lock of the traffic manager: before g_acMessageMutex and g_trafficMutex.
 extern std::mutex g_trafficTablesMutex;
 
-// Hand-over of live traffic batches from the Traffic Reader; g_trafficMutex guards it and g_managerReady.
-extern std::mutex g_trafficMutex;
-extern std::vector<TrafficRecord> g_trafficHandover;
-extern bool g_managerReady;
-
-// Tick counter (one tick = 10 ms); written by the controller, read by the Traffic Reader.
-extern std::atomic<int32_t> g_tickCount;
 // A live aircraft flares: the aircraft around the user are asked for every 20 ticks instead of 100.
 extern bool g_flareInProgress;
-// The controller's copy of the user aircraft's data, refreshed every 100 ticks by the tick and
-// filled by the controller while it waits for the simulator. Controller thread only; it is written
-// solely through gf_setUserAcSnapshot, and other threads read gf_userAcSnapshotCopy.
-extern UserAcData g_userAcSnapshot;
-void gf_setUserAcSnapshot(const UserAcData& data);
-UserAcData gf_userAcSnapshotCopy();
-// QNH in hPa used by the descent rules; 1013 after a reset.
-extern std::atomic<int32_t> g_qnh;
 // Weekday and half-hour of now (UTC plus the time shift), refreshed by the controller every second.
 extern std::atomic<WeekSlot> g_dayHalfHourNow;
 

@@ -8,13 +8,15 @@
 #include "core/settings.h"
 #include "liveries/uncreatable.h"
 #include "realtraffic/trafficreader.h"
+#include "realtraffic/weatherreader.h"
 #include "simlink/simlink.h"
 #include "traffic/acmessages.h"
 #include "traffic/merge.h"
-#include "traffic/parkairport.h"
+#include "scenery/parkairport.h"
 #include "traffic/staticparking.h"
 #include "traffic/standlearning.h"
 #include "traffic/tables.h"
+#include "traffic/userstand.h"
 #include "core/mainwindow.h"
 
 static CreationRequest lf_creationRequestOf(const LiveAc& ac) {
@@ -72,6 +74,7 @@ void lf_handleAddingStack() {
     std::lock_guard tables(g_trafficTablesMutex);
     const int32_t t = g_tickCount.load(std::memory_order_relaxed);
     gf_drainAcMessages();
+    gf_followUserStand();
     lf_updateAllLiveAc();
     lf_paceSimRequests();
     {
@@ -132,6 +135,7 @@ void gf_initTrafficManager() {
     if (reserved)
         return;
     reserved = true;
+    g_rtMergeHistory = gf_mergeHistory;
     g_liveAcs.reserve(512);
     g_staticAcs.reserve(256);
     g_stands.reserve(512);

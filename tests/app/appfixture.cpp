@@ -7,7 +7,7 @@
 #include "core/stopstate.h"
 #include "core/folders.h"
 #include "scenery/trafficweek.h"
-#include "traffic/parkairport.h"
+#include "scenery/parkairport.h"
 #include "traffic/staticparking.h"
 
 #include <pugixml.hpp>

@@ -14,7 +14,7 @@
 #include "realtraffic/trafficreader.h"
 #include "realtraffic/weatherreader.h"
 #include "scenery/airports.h"
-#include "traffic/parkairport.h"
+#include "scenery/parkairport.h"
 #include "traffic/staticparking.h"
 #include "traffic/tables.h"
 

@@ -8,8 +8,8 @@
 #include "core/messageline.h"
 #include "core/settings.h"
 #include "core/stopstate.h"
+#include "scenery/parkairport.h"
 #include "scenery/trafficweek.h"
-#include "traffic/parkairport.h"
 #include "traffic/staticparking.h"
 
 #include <algorithm>

@@ -13,8 +13,8 @@
 #include "realtraffic/readerthreads.h"
 #include "realtraffic/trafficreader.h"
 #include "records/acmessages.h"
+#include "scenery/parkairport.h"
 #include "tools/lib/rtserver/rtscenario.h"
-#include "traffic/parkairport.h"
 
 using nlohmann::json;
 

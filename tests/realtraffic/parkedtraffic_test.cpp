@@ -18,7 +18,7 @@
 #include "realtraffic/readerthreads.h"
 #include "realtraffic/trafficreader.h"
 #include "rtsession.h"
-#include "traffic/parkairport.h"
+#include "scenery/parkairport.h"
 
 using nlohmann::json;
 using rttest::RtSession;

@@ -12,7 +12,7 @@
 #include "realtraffic/trafficreader.h"
 #include "realtraffic/weatherreader.h"
 #include "rtsession.h"
-#include "traffic/parkairport.h"
+#include "scenery/parkairport.h"
 
 using nlohmann::json;
 using rttest::RtSession;

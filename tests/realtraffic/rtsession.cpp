@@ -3,14 +3,14 @@
 #include "core/mainwindow.h"
 #include "core/settings.h"
 #include "core/stopstate.h"
+#include "realtraffic/handover.h"
 #include "realtraffic/licensefile.h"
 #include "realtraffic/parkedtraffic.h"
 #include "realtraffic/readerthreads.h"
 #include "realtraffic/rtconfig.h"
 #include "realtraffic/trafficreader.h"
 #include "realtraffic/weatherreader.h"
-#include "traffic/merge.h"
-#include "traffic/tables.h"
+#include "simlink/simlink.h"
 
 namespace rttest {
 

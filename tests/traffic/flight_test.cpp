@@ -10,9 +10,10 @@
 #include "core/geodesy.h"
 #include "core/settings.h"
 #include "motionfixture.h"
+#include "realtraffic/weatherreader.h"
+#include "scenery/parkairport.h"
 #include "simlink/simlink.h"
 #include "traffic/acmessages.h"
-#include "traffic/parkairport.h"
 #include "traffic/tables.h"
 
 using motionfixture::lalo;

@@ -4,7 +4,7 @@
 #include "core/settings.h"
 #include "trafficfixture.h"
 #include "traffic/ghosts.h"
-#include "traffic/parkairport.h"
+#include "scenery/parkairport.h"
 #include "records/stand.h"
 #include "traffic/tables.h"
 

@@ -8,7 +8,7 @@
 #include "core/settings.h"
 #include "motionfixture.h"
 #include "records/stand.h"
-#include "traffic/parkairport.h"
+#include "scenery/parkairport.h"
 #include "traffic/standlearning.h"
 #include "traffic/tables.h"
 

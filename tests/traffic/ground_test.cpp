@@ -10,7 +10,7 @@
 #include "core/geodesy.h"
 #include "core/settings.h"
 #include "motionfixture.h"
-#include "traffic/parkairport.h"
+#include "scenery/parkairport.h"
 #include "traffic/staticparking.h"
 #include "traffic/standlearning.h"
 #include "traffic/tables.h"

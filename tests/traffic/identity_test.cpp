@@ -8,7 +8,7 @@
 #include "trafficfixture.h"
 #include "traffic/acmessages.h"
 #include "traffic/merge.h"
-#include "traffic/parkairport.h"
+#include "scenery/parkairport.h"
 #include "traffic/tables.h"
 
 using trafficfixture::queuedEvents;

@@ -4,10 +4,11 @@
 #include <thread>
 
 #include "core/settings.h"
+#include "realtraffic/handover.h"
 #include "realtraffic/trafficreader.h"
 #include "trafficfixture.h"
 #include "traffic/merge.h"
-#include "traffic/parkairport.h"
+#include "scenery/parkairport.h"
 #include "traffic/tables.h"
 #include "traffic/tick.h"
 

@@ -4,8 +4,9 @@
 
 #include "core/geodesy.h"
 #include "core/settings.h"
+#include "realtraffic/weatherreader.h"
 #include "simlink/simlink.h"
-#include "traffic/parkairport.h"
+#include "scenery/parkairport.h"
 #include "traffic/staticparking.h"
 #include "traffic/standlearning.h"
 #include "traffic/tick.h"

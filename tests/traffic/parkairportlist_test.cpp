@@ -4,7 +4,7 @@
 #include "common/workfolder.h"
 #include "core/mainwindow.h"
 #include "scenery/airports.h"
-#include "traffic/parkairport.h"
+#include "scenery/parkairport.h"
 #include "traffic/parkairportlist.h"
 #include "traffic/parkedcounts.h"
 #include "traffic/tables.h"

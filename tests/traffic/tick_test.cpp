@@ -9,6 +9,7 @@
 
 #include "core/settings.h"
 #include "platform/simconnect/simworld.h"
+#include "realtraffic/weatherreader.h"
 #include "simlink/simlink.h"
 #include "trafficfixture.h"
 #include "traffic/staticparking.h"

@@ -1,11 +1,12 @@
-#include "core/range.h"
+// The automatic traffic range.
+#include "traffic/autorange.h"
 
 #include "core/geodesy.h"
+#include "core/range.h"
 #include "core/settings.h"
 #include "realtraffic/trafficreader.h"
+#include "scenery/parkairport.h"
 #include "simlink/simlink.h"
-#include "traffic/parkairport.h"
-#include "traffic/tables.h"
 
 #include <cmath>
 #include <gsl/gsl>

@@ -1,9 +1,9 @@
 // The automatic traffic range from the user aircraft's situation.
 #include "core/range.h"
 #include "core/settings.h"
+#include "scenery/parkairport.h"
 #include "simlink/simlink.h"
-#include "traffic/parkairport.h"
-#include "traffic/tables.h"
+#include "traffic/autorange.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "traffic/parkairport.h"
+#include "scenery/parkairport.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,11 +1,12 @@
 #pragma once
 // The park airport: the airport whose stands the traffic manager fills, and the user's stand there.
+// The traffic manager chooses it and keeps the list (controller thread); the RealTraffic readers
+// and the window read it.
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
-
 #include <string_view>
+#include <vector>
 
 #include "core/geodesy.h"
 #include "scenery/airports.h"
