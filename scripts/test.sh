@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds, runs the test suite, then builds and runs it again under
-# AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer. Any failure or
-# sanitizer report fails the script.
+# Checks the layer order of the modules' includes, installs the dependencies, builds, runs the
+# test suite, then builds and runs it again under AddressSanitizer+UndefinedBehaviorSanitizer and
+# under ThreadSanitizer. Any failure or sanitizer report fails the script.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
+"$here/scripts/check-layers.sh"
 "$here/scripts/install-deps.sh"
 
 jobs=$(nproc)
