@@ -113,9 +113,12 @@ function convertAirports() {
 
   // The current source leaves the IATA code of many smaller airports empty; the older one fills it
   // in unless the current source gives that code to another airport.
+  const filledIata = new Set();
   for (const a of current.values()) {
     const before = older.get(a.code);
-    if (!a.iata && before && before.iata && !currentByIata.has(before.iata)) a.iata = before.iata;
+    if (a.iata || !before || !before.iata || currentByIata.has(before.iata) || filledIata.has(before.iata)) continue;
+    a.iata = before.iata;
+    filledIata.add(a.iata);
   }
   const airports = new Map(current);
   const successorOf = new Map();  // dropped older code -> the current entry that took its place
