@@ -1,4 +1,5 @@
 // Similar types of the aircraft database against the installed liveries.
+#include "common/testsupport.h"
 #include "common/workfolder.h"
 #include "liveries/dbase.h"
 #include "liveries/liveryindex.h"
@@ -6,11 +7,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <set>
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
 
 namespace {
 
@@ -86,4 +91,22 @@ TEST_F(SimilarTypes, ARebuildKeepsWhatWasThere)
     EXPECT_THAT(g_installedSimilarTypes.at("B738"), ElementsAre("A320"));
     EXPECT_THAT(g_installedSimilarTypes.at("A320"), ElementsAre("B738"));  // added by the rebuild
     EXPECT_THAT(g_airlineSimilarTypes.at("DLH").at("B738"), ElementsAre("A320"));  // kept from the first build
+}
+
+TEST_F(SimilarTypes, EveryShippedFamilyStandsInWholeForEachOfItsTypes)
+{
+    gf_readDbaseText(qlbytest::readFile(std::filesystem::path(QLBY_SOURCE_DIR) / "data/dbase.xml"), "input/dbase.xml");
+    ASSERT_GT(g_similarTypeGroups.size(), 30u);
+    for (const auto& group : g_similarTypeGroups)
+        for (const std::string& type : group)
+            install("ZZZ", type);
+    gf_buildSimilarTypes();
+    // A type in two groups would keep only the group whose line sorts first.
+    for (const auto& group : g_similarTypeGroups)
+        for (const std::string& type : group) {
+            std::vector<std::string> others;
+            std::copy_if(group.begin(), group.end(), std::back_inserter(others),
+                         [&](const std::string& t) { return t != type; });
+            EXPECT_THAT(g_installedSimilarTypes.at(type), UnorderedElementsAreArray(others)) << type;
+        }
 }

@@ -254,8 +254,14 @@ TEST_F(Dbase, TheShippedDatabaseReads)
     EXPECT_EQ(gf_typeCategory("C172"), AcCategory::Light);
     EXPECT_NEAR(gf_halfWingspanNm("A388") * 2 * 1852, 79.75, 0.01);
     EXPECT_NEAR(g_maxHalfWingspan * 2 * 1852, 88.4, 0.01);  // An-225
-    for (const char* airline : {"DLH", "BAW", "AFR", "KLM", "UAE", "FDX"})
+    // Airlines of today, from the current list and our own, besides the long-established ones.
+    for (const char* airline : {"DLH", "BAW", "AFR", "KLM", "UAE", "FDX", "EJU", "EZS", "RUK", "WUK", "WMT", "WAZ",
+                                "ITY", "HOP", "EDV", "MXY", "AKJ", "MAY", "LDM", "QLK", "SJX"})
         EXPECT_TRUE(gf_isKnownAirline(airline)) << airline;
+    EXPECT_TRUE(gf_isKnownType("H47"));
+    EXPECT_EQ(g_typeFixes.at("CH47"), "H47");
+    EXPECT_NEAR(gf_halfWingspanNm("C25B") * 2 * 1852, 16.26, 0.01);
+    EXPECT_NEAR(gf_halfWingspanNm("C25A") * 2 * 1852, 15.2, 0.05);
     EXPECT_EQ(gf_findDbaseRecord("DAIMA")->type, "A388");
     EXPECT_TRUE(gf_findDbaseRecord("D-ALFA")->cargo);
     EXPECT_THAT(work.log(), Not(HasSubstr("===>")));

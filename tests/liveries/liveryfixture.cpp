@@ -45,6 +45,12 @@ void loadSmallDbase()
     g_typeFixes = {{"B737F", "B738"}};
 }
 
+void loadShippedDbase()
+{
+    gf_clearDbase();
+    gf_readDbaseText(readFile(fs::path(QLBY_SOURCE_DIR) / "data/dbase.xml"), "input/dbase.xml");
+}
+
 void LiveryTest::SetUp()
 {
     work = std::make_unique<WorkFolder>();

@@ -20,6 +20,8 @@ void resetLiveryState();
 // Known types A320 A20N B738 (Large), B744 B77W (Heavy), C172 PA28 (Light), C25A (Buzjets),
 // R44 EC35 (Rotorcraft), F16 (HighPerf); airlines DLH EWG BAW RYR KLM ZZZ; the fix B737F -> B738.
 void loadSmallDbase();
+// The aircraft database the program ships: data/dbase.xml.
+void loadShippedDbase();
 
 class LiveryTest : public ::testing::Test {
 protected:

@@ -20,6 +20,20 @@ using ::testing::ElementsAre;
 
 namespace {
 
+LiveryMatch aircraft(std::string_view airline, std::string_view type, std::string_view reg = {},
+                        bool cargo = false)
+{
+    LiveryMatch ac;
+    ac.airline = airline;
+    ac.type = type;
+    ac.registration = reg;
+    ac.category = gf_typeCategory(type);
+    ac.cargo = cargo;
+    ac.acText = [airline, type] { return fmt::format("AC {} {}", airline, type); };
+    ac.csRegAimoText = [airline, type] { return fmt::format("CS {} {}", airline, type); };
+    return ac;
+}
+
 class Matcher : public LiveryTest {
 protected:
     void SetUp() override
@@ -52,19 +66,6 @@ protected:
         g_rng.seed(12345);
     }
 
-    static LiveryMatch aircraft(std::string_view airline, std::string_view type, std::string_view reg = {},
-                                bool cargo = false)
-    {
-        LiveryMatch ac;
-        ac.airline = airline;
-        ac.type = type;
-        ac.registration = reg;
-        ac.category = gf_typeCategory(type);
-        ac.cargo = cargo;
-        ac.acText = [airline, type] { return fmt::format("AC {} {}", airline, type); };
-        ac.csRegAimoText = [airline, type] { return fmt::format("CS {} {}", airline, type); };
-        return ac;
-    }
     // Index of the step counter raised by one live match, 0 when none was.
     int liveStep(LiveryMatch& ac)
     {
@@ -77,7 +78,40 @@ protected:
     }
 };
 
+// The aircraft database the program ships, with a given set of installed liveries.
+class ShippedFamilies : public LiveryTest {
+protected:
+    void install(const LiveryList& liveries)
+    {
+        resetLiveryState();
+        loadShippedDbase();
+        g_scannedLiveries = liveries;
+        g_scannedLiveries.sort();
+        lf_buildLiveryIndex();
+        lf_buildMatchMaps();
+        lf_buildTypeMaps();
+        gf_buildSimilarTypes();
+        g_scannedLiveries.clear();
+    }
+};
+
 }  // namespace
+
+TEST_F(ShippedFamilies, AnotherAirlinesTypeDoesNotCutAFleetOffItsFamily)
+{
+    const LiveryData ryanair("RYR", "B738", "Ryanair B738", "", 0, false);
+    const LiveryData united("UAL", "B39M", "United B39M", "", 0, false);
+    for (const LiveryList& installed : {LiveryList{ryanair}, LiveryList{ryanair, united}}) {
+        SCOPED_TRACE(installed.size() == 1 ? "Ryanair B738 only" : "and a United B39M");
+        install(installed);
+        MATCHING_DEPTH.value = 4;
+        LiveryMatch ac = aircraft("RYR", "B38M", "EI-IFA");
+        const auto before = g_matchStepCounts;
+        gf_matchLiveLivery(ac);
+        EXPECT_EQ(std::string(ac.title), "Ryanair B738");
+        EXPECT_EQ(g_matchStepCounts[2], before[2] + 1);  // step 3: a similar type of the airline
+    }
+}
 
 TEST_F(Matcher, LiveSteps)
 {

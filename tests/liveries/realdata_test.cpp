@@ -1,5 +1,6 @@
 // A real AI-model package of the field samples (SimObjects\Airplanes with aircraft.cfg files of
-// many makers and an add-on.xml): scanned manually and through the automatic discovery.
+// many makers and an add-on.xml): scanned manually and through the automatic discovery, against
+// the aircraft database the program ships.
 #include "core/folders.h"
 #include "core/mainwindow.h"
 #include "core/settings.h"
@@ -8,12 +9,14 @@
 #include "liveries/liveryfixture.h"
 #include "liveries/liveryindex.h"
 #include "liveries/liveryscan.h"
+#include "liveries/matcher.h"
 #include "liveries/regcodes.h"
 #include "platform/win/paths.h"
 
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fmt/format.h>
 #include <set>
 
@@ -30,17 +33,7 @@ protected:
         if (real.empty())
             GTEST_SKIP() << "the field samples are not on this machine";
         LiveryTest::SetUp();
-        gf_clearDbase();
-        // The ICAO designators of the package's types; BA46, TRI, "atp" and "Concorde" are not.
-        g_largeTypes = {"A20N", "A21N", "A318", "A319", "A320", "A321", "B732", "B734", "B752", "BA11", "E170",
-                        "E190", "SF34", "B461", "B462", "B463", "ATP", "T134"};
-        g_heavyTypes = {"A332", "A333", "A359", "A35K", "A388", "B703", "B741", "B742", "B744", "B748", "B762",
-                        "B763", "B772", "B77W", "B788", "B789", "B78X", "DC10", "L101", "VC10"};
-        g_knownTypes.insert(g_largeTypes.begin(), g_largeTypes.end());
-        g_knownTypes.insert(g_heavyTypes.begin(), g_heavyTypes.end());
-        g_typeFixes = {{"A350", "A359"}};
-        g_dbaseRecords["G-XWBA"] = DbaseRecord{"BAW", "A35K", "", false};
-        g_icaoAirlines = {"BAW", "CFE", "TCX", "MYT", "GSS", "BCC", "AWC", "AUH", "AIH", "ZZZ"};
+        loadShippedDbase();
         SCAN_LIVERIES.value = true;
         LIG_PRIORITIZE.value = false;
         for (StringParameter* folder : g_lfolders)
@@ -115,6 +108,42 @@ TEST_F(RealAircraft, ManualScanAndReports)
     EXPECT_TRUE(incomplete.contains(airplanes + "B742\\model.PW or related path does not exist: [fltsim.8]"));
     EXPECT_TRUE(incomplete.contains("'" + airplanes + "VC10' '[fltsim.0]' has no airline and regcode not in dbase"));
     EXPECT_TRUE(logHas("Category Light: No livery found"));
+    // Every airline code of the package is known, so no livery falls back to a private one.
+    EXPECT_FALSE(std::filesystem::exists(root() / g_invalidAirlineCodesPath)) << readFile(root() / g_invalidAirlineCodesPath);
+}
+
+TEST_F(RealAircraft, LiveriesOfTodaysAirlinesAreKnownAndMatchedByRegistration)
+{
+    // The package and a second folder with liveries of airlines founded after 2015.
+    writeAircraft(root() / "addon/SimObjects/Airplanes/A320",
+                  "[General]\natc_model=A320\n" + fltsim(0, "Current easyJet Europe A320", "EJU", "OE-IVA") +
+                      fltsim(1, "Current Wizz Air UK A320", "WUK", "G-WUKA"),
+                  {"model.m", "texture.t", "plane.air"});
+    writeAircraft(root() / "addon/SimObjects/Airplanes/B738",
+                  "[General]\natc_model=B738\n" + fltsim(0, "Current Malta Air B738", "MAY", "9H-QAA"),
+                  {"model.m", "texture.t", "plane.air"});
+    LIG_AUTOMATIC.value = false;
+    lfolder0.value = (real / "aircraft").string();
+    lfolder1.value = root().string() + "\\addon";
+    gf_scanLiveries();
+
+    EXPECT_FALSE(std::filesystem::exists(root() / g_invalidAirlineCodesPath)) << readFile(root() / g_invalidAirlineCodesPath);
+    EXPECT_TRUE(g_liveryIndex["EJU"].contains("A320"));
+    EXPECT_TRUE(g_liveryIndex["WUK"].contains("A320"));
+    EXPECT_TRUE(g_liveryIndex["MAY"].contains("B738"));
+
+    MATCHING_DEPTH.value = 4;
+    LiveryMatch ac;
+    ac.airline = "EJU";
+    ac.type = "A320";
+    ac.registration = "OE-IVA";
+    ac.category = gf_typeCategory("A320");
+    ac.acText = [] { return std::string("EJU A320"); };
+    ac.csRegAimoText = ac.acText;
+    const auto before = g_matchStepCounts;
+    gf_matchLiveLivery(ac);
+    EXPECT_EQ(std::string(ac.title), "Current easyJet Europe A320");
+    EXPECT_EQ(g_matchStepCounts[0], before[0] + 1);  // step 1: the registration
 }
 
 TEST_F(RealAircraft, AutomaticDiscoveryThroughAddOnXml)

@@ -2,6 +2,7 @@
 #include "common/datakey.h"
 #include "common/workfolder.h"
 #include "core/datafileskey.h"
+#include "core/geodesy.h"
 #include "core/usererror.h"
 #include "scenery/airports.h"
 #include "tools/lib/encdata.h"
@@ -117,6 +118,36 @@ TEST_F(Airports, TheShippedAirportsRead)
     ASSERT_TRUE(eddl);
     EXPECT_EQ(eddl->get().airportDisplayName(), "EDDL (DUS)");
     EXPECT_THAT(work.log(), Not(HasSubstr("Error parsing")));
+
+    const auto lt_find = [](std::string_view code) -> const Airport* {
+        for (const Airport& a : g_airports)
+            if (a.code == code)
+                return &a;
+        return nullptr;
+    };
+    // Airports opened or renamed in the last years, at their current places.
+    const std::pair<const char*, const char*> current[] = {
+        {"LTFM", "LTFM (IST)"}, {"OTHH", "OTHH (DOH)"}, {"ZBAD", "ZBAD (PKX)"}, {"FAOR", "FAOR (JNB)"},
+        {"SPJC", "SPJC (LIM)"}, {"VGHS", "VGHS (DAC)"}, {"EDDB", "EDDB (BER)"}, {"LTBA", "LTBA (ISL)"}};
+    for (const auto& [code, shown] : current) {
+        const Airport* a = lt_find(code);
+        ASSERT_TRUE(a) << code;
+        EXPECT_EQ(a->airportDisplayName(), shown);
+    }
+    for (const char* gone : {"FAJS", "SPIM", "VGZR", "EDDT", "EDDI"})
+        EXPECT_FALSE(lt_find(gone)) << gone;
+    const auto qingdao = gf_closestAirport(36.361953, 120.088171);  // the airport opened in 2021
+    ASSERT_TRUE(qingdao);
+    EXPECT_EQ(qingdao->get().code, "ZSQD");
+
+    // Berlin Tegel closed in 2020: no airport in use lies within 5 nm of it, the nearest is BER.
+    const Lalo tegel{52.5597, 13.2877};
+    EXPECT_FALSE(gf_closestAirport(tegel.lat, tegel.lon));
+    const Airport* nearest = &g_airports.front();
+    for (const Airport& a : g_airports)
+        if (gf_distanceNm(tegel, {a.lat, a.lon}) < gf_distanceNm(tegel, {nearest->lat, nearest->lon}))
+            nearest = &a;
+    EXPECT_EQ(nearest->code, "EDDB");
 }
 
 TEST_F(Airports, ClosestAirportInCodeOrder)
