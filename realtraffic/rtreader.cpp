@@ -256,7 +256,7 @@ void RTReader::deauthenticate()
             return;
         }
         auto st = j.is_object() ? j.find("status") : j.end();
-        int status = st != j.end() && st->is_number_integer() ? st->get<int>() : 100;
+        int status = st != j.end() && st->is_number_integer() ? gf_rtStatusOf(j) : 100;
         if (status == 200) {
             g_mainWindow.g_rtAuthenticated = false;
             gf_invalidateBand(g_statusBandRect);
