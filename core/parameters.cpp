@@ -345,8 +345,9 @@ void gf_loadParameters()
             for (StringParameter* p : l.list4) {
                 if (lf_isFolderKey(p->name)) {
                     if (p->readFolderXml(doc) && p->value.empty()) {
-                        pugi::xml_node found = lf_findKey(doc, p->name);
-                        found.parent().remove_child(found);
+                        // Duplicates of the key go too: the file the load writes loads unchanged.
+                        while (pugi::xml_node found = lf_findKey(doc, p->name))
+                            found.parent().remove_child(found);
                         gf_logUnlessStopping(fmt::format("Parameter '{}' removed", p->name));
                     }
                 } else if (!p->readXml(doc)) {
