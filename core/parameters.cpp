@@ -320,9 +320,12 @@ void gf_loadParameters()
                 p->writeDefault(root);
             for (const auto& entry : l.list3)
                 entry.first->writeDefault(root);
-            for (StringParameter* p : l.list4)
+            for (StringParameter* p : l.list4) {
                 if (!lf_isFolderKey(p->name))
                     p->writeDefault(root);
+                else
+                    p->value = p->defaultValue;  // not written, but not left from an earlier run either
+            }
             for (StringEditParameter* p : l.list5)
                 p->writeDefault(root);
             gf_saveXmlDocument(doc, path);

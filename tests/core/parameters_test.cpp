@@ -238,11 +238,16 @@ TEST_F(ParametersTest, WrongRootTakesDefaultsAndKeepsTheDocument)
 
 TEST_F(ParametersTest, UnreadableFileIsKeptBesideTheNewDefaults)
 {
+    // A run before this one (a restart in the same process) had a folder.
+    qlbytest::writeFile(file(), lf_file({{"lfolder1", "D:\\AI"}}));
+    gf_loadParameters();
+    ASSERT_EQ(lfolder1.value.get(), "D:\\AI");
     const std::string broken = "<parameters><parameter name=\"RANGE\" value=\"10\"";
     qlbytest::writeFile(file(), broken);
     LogCapture log;
     gf_loadParameters();
     EXPECT_EQ(RANGE.value, 40);
+    EXPECT_EQ(lfolder1.value.get(), "");
     EXPECT_EQ(qlbytest::readFile(file().string() + ".bad"), broken);
     EXPECT_EQ(lf_fileEntries(file()).size(), lf_defaults().size());
 }
