@@ -49,7 +49,18 @@ std::size_t lf_callbackwriter(char* data, std::size_t size, std::size_t count, s
     return size * count;
 }
 
+std::function<RtTransfer(const RtExchange&)> g_rtTransport;
+
 namespace {
+
+// The request gf_rtSetPostOptions prepared last on this thread, for g_rtTransport.
+struct RtPrepared {
+    void* handle = nullptr;
+    std::string path;
+    const std::string* body = nullptr;
+    std::string* answer = nullptr;
+};
+thread_local RtPrepared t_prepared;
 
 extern "C" int lf_abortTransfer(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
@@ -101,11 +112,28 @@ void gf_rtSetPostOptions(void* handle, const char* prefix, bool resetFirst, cons
     } else {
         lf_setopt(h, CURLOPT_NOPROGRESS, 1L, prefix, "CURLOPT_NOPROGRESS");
     }
+    if (g_rtTransport)
+        t_prepared = RtPrepared{handle, path, &body, &answer};
 }
 
 RtTransfer gf_rtPerform(void* handle)
 {
     RtTransfer t;
+    if (g_rtTransport) {
+        if (t_prepared.handle != handle || !t_prepared.answer) {
+            t.code = CURLE_FAILED_INIT;
+        } else {
+            std::string* answer = t_prepared.answer;
+            t = g_rtTransport(RtExchange{t_prepared.path, *t_prepared.body, [answer](std::string_view bytes) {
+                                             return lf_callbackwriter(const_cast<char*>(bytes.data()), 1, bytes.size(),
+                                                                      answer) == bytes.size();
+                                         }});
+        }
+        t_prepared = RtPrepared{};
+        if (t.code != 0 && t.error.empty())
+            t.error = curl_easy_strerror(static_cast<CURLcode>(t.code));
+        return t;
+    }
     t.code = static_cast<int>(curl_easy_perform(static_cast<CURL*>(handle)));
     if (t.code != 0)
         t.error = curl_easy_strerror(static_cast<CURLcode>(t.code));
