@@ -47,9 +47,9 @@ std::int32_t lf_versionField(const nlohmann::json& member, const char* key, cons
     return static_cast<std::int32_t>(v);
 }
 
-// The remote version of every data file (none for a key versions.json lacks). A file that is
-// not JSON, or a member that is not a version object, throws std::runtime_error.
-std::array<std::optional<VersionData>, 3> lf_readVersionsJson(std::istream& in)
+}  // namespace
+
+std::array<std::optional<VersionData>, 3> gf_readVersionsJson(std::istream& in)
 {
     nlohmann::json doc;
     in >> doc;  // the first complete value; what follows it is ignored
@@ -67,6 +67,8 @@ std::array<std::optional<VersionData>, 3> lf_readVersionsJson(std::istream& in)
     }
     return remote;
 }
+
+namespace {
 
 // Replaces the data file by a downloaded copy once the copy decrypts completely.
 bool lf_installVerified(const DataFile& file)
@@ -112,7 +114,7 @@ void gf_updateDataFiles()
             return;
         }
         try {
-            remote = lf_readVersionsJson(in);
+            remote = gf_readVersionsJson(in);
         } catch (const std::exception& e) {
             // A malformed list is a failed download: the installed data stays in use.
             in.close();
