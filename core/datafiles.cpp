@@ -41,8 +41,10 @@ std::int32_t lf_versionField(const nlohmann::json& member, const char* key, cons
         throw std::runtime_error(fmt::format("{}: \"{}\" missing", key, field));
     if (!it->is_number_integer())
         throw std::runtime_error(fmt::format("{}: \"{}\" is not an integer", key, field));
+    // An unsigned number beyond the signed 64-bit range would wrap to a negative one.
+    const bool wraps = it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max());
     const auto v = it->get<std::int64_t>();
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    if (wraps || v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
         throw std::runtime_error(fmt::format("{}: \"{}\" out of range", key, field));
     return static_cast<std::int32_t>(v);
 }
