@@ -231,7 +231,10 @@ bool RTReader::authenticate(int& status)
         gf_logLine("");
         gf_logLine(fmt::format("Authenticated at RT server '{}'", gf_rtLogText(lf_jsonString(j, "server", "?"), 120)));
         g_rtProfessional = gf_rtIntOr(j, "type", 1) == 2;
-        GUID = lf_jsonString(j, "GUID", "empty GUID?");
+        // An empty text counts as none: an empty GUID is the state of no login.
+        GUID = lf_jsonString(j, "GUID", "");
+        if (GUID.empty())
+            GUID = "empty GUID?";
         const long long expiry = gf_rtIntOr(j, "expiry", 0);
         g_mainWindow.g_rtAuthenticated = true;
         gf_invalidateBand(g_statusBandRect);
