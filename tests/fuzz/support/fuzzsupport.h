@@ -40,8 +40,8 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes);
 std::string readFile(const std::filesystem::path& path);
 // Removes the folder's content (not the folder).
 void emptyFolder(const std::filesystem::path& folder);
-// The input split at each line "--8<--" (the separator's line ends go with it); at most n parts,
-// missing ones empty.
+// The input split before each "--8<--" that begins a line (the separator and the line ends
+// around it are dropped) into n parts; missing ones are empty, the last takes the rest.
 std::vector<std::string_view> splitParts(std::string_view input, std::size_t n);
 
 // The aircraft database of the project's data/dbase.xml, read once (types, airlines,
