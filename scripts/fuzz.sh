@@ -38,7 +38,7 @@ done
 if [ "$do_build" = 1 ]; then
   echo "=== fuzz: configure and build (clang, libFuzzer, ASan+UBSan)"
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQLBY_FUZZ=ON >/dev/null
+    -DCMAKE_CXX_COMPILER=clang++ -DQLBY_FUZZ=ON >/dev/null
   cmake --build "$build" -j "$(nproc)"
 fi
 manifest="$build/fuzz-targets.txt"
