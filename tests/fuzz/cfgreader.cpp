@@ -1,7 +1,7 @@
 // aircraft.cfg / sim.cfg through the livery scan's file readers: the input as the aircraft.cfg
 // of a regular aircraft folder and of an IVAO folder, each with the model., texture. folders
 // and .air files its sections may name.
-// Oracles: a reader raises nothing but the file-system error the Part allows; every livery it
+// Oracles: a reader raises nothing but the file-system error of a path test; every livery it
 // returns has a title of the file, an airline, a known type and a usable ATC id; titles are
 // unique and the regular reader's list is in the livery order.
 #include <cstdint>

@@ -1,7 +1,8 @@
 // RealTraffic login and logout answers (/v4/auth, /v4/deauth): authenticate and then
 // deauthenticate, each answered with the input.
-// Oracles: neither raises; a refused login reports 0 or one of the statuses the Part names; a
-// login that succeeds has a login identifier, which the logout sends escaped in its form body.
+// Oracles: neither raises; a refused login reports 0 or one of the refusing statuses 400, 402,
+// 404, 405, 500; a login that succeeds has a login identifier, which the logout sends escaped in
+// its form body.
 #include <cstdint>
 
 #include <fmt/format.h>
