@@ -41,15 +41,17 @@ std::int32_t lf_versionField(const nlohmann::json& member, const char* key, cons
         throw std::runtime_error(fmt::format("{}: \"{}\" missing", key, field));
     if (!it->is_number_integer())
         throw std::runtime_error(fmt::format("{}: \"{}\" is not an integer", key, field));
+    // An unsigned number beyond the signed 64-bit range would wrap to a negative one.
+    const bool wraps = it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max());
     const auto v = it->get<std::int64_t>();
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    if (wraps || v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
         throw std::runtime_error(fmt::format("{}: \"{}\" out of range", key, field));
     return static_cast<std::int32_t>(v);
 }
 
-// The remote version of every data file (none for a key versions.json lacks). A file that is
-// not JSON, or a member that is not a version object, throws std::runtime_error.
-std::array<std::optional<VersionData>, 3> lf_readVersionsJson(std::istream& in)
+}  // namespace
+
+std::array<std::optional<VersionData>, 3> gf_readVersionsJson(std::istream& in)
 {
     nlohmann::json doc;
     in >> doc;  // the first complete value; what follows it is ignored
@@ -67,6 +69,8 @@ std::array<std::optional<VersionData>, 3> lf_readVersionsJson(std::istream& in)
     }
     return remote;
 }
+
+namespace {
 
 // Replaces the data file by a downloaded copy once the copy decrypts completely.
 bool lf_installVerified(const DataFile& file)
@@ -112,7 +116,7 @@ void gf_updateDataFiles()
             return;
         }
         try {
-            remote = lf_readVersionsJson(in);
+            remote = gf_readVersionsJson(in);
         } catch (const std::exception& e) {
             // A malformed list is a failed download: the installed data stays in use.
             in.close();

@@ -4,8 +4,12 @@
 // the layout). Paths are the program's path texts (relative to the working folder or Windows
 // paths); every access maps them through gf_hostPath.
 #include "core/datafileskey.h"
+#include "core/version.h"
 
+#include <array>
 #include <filesystem>
+#include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +44,10 @@ bool gf_downloadNamedFile(const std::string& fileName, const std::filesystem::pa
 
 // The update check of the three data files at start-up.
 void gf_updateDataFiles();
+// The remote versions of the airports, aig and dbase files in versions.json (none for a key the
+// list lacks). A member that is not a version object throws std::runtime_error, a text that is
+// not JSON nlohmann's exception.
+std::array<std::optional<VersionData>, 3> gf_readVersionsJson(std::istream& in);
 
 // ---- decryption -----------------------------------------------------------------------------
 

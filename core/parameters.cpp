@@ -320,9 +320,12 @@ void gf_loadParameters()
                 p->writeDefault(root);
             for (const auto& entry : l.list3)
                 entry.first->writeDefault(root);
-            for (StringParameter* p : l.list4)
+            for (StringParameter* p : l.list4) {
                 if (!lf_isFolderKey(p->name))
                     p->writeDefault(root);
+                else
+                    p->value = p->defaultValue;  // not written, but not left from an earlier run either
+            }
             for (StringEditParameter* p : l.list5)
                 p->writeDefault(root);
             gf_saveXmlDocument(doc, path);
@@ -345,8 +348,9 @@ void gf_loadParameters()
             for (StringParameter* p : l.list4) {
                 if (lf_isFolderKey(p->name)) {
                     if (p->readFolderXml(doc) && p->value.empty()) {
-                        pugi::xml_node found = lf_findKey(doc, p->name);
-                        found.parent().remove_child(found);
+                        // Duplicates of the key go too: the file the load writes loads unchanged.
+                        while (pugi::xml_node found = lf_findKey(doc, p->name))
+                            found.parent().remove_child(found);
                         gf_logUnlessStopping(fmt::format("Parameter '{}' removed", p->name));
                     }
                 } else if (!p->readXml(doc)) {

@@ -12,6 +12,19 @@
 const VersionData g_programVersion{11, 2, 0};
 
 namespace {
+// A member of the JSON form; a number outside the 32-bit range is an error, not a wrapped value.
+std::int32_t lf_member(const nlohmann::json& j, const char* name)
+{
+    const nlohmann::json& v = j.at(name);
+    const bool inRange = v.is_number_unsigned() ? v.get<std::uint64_t>() <= 2147483647u
+                         : v.is_number_integer() ? v.get<std::int64_t>() >= -2147483648LL && v.get<std::int64_t>() <= 2147483647LL
+                         : v.is_number_float()   ? v.get<double>() > -2147483649.0 && v.get<double>() < 2147483648.0
+                                                 : true;  // other kinds raise the type error below
+    if (!inRange)
+        throw std::out_of_range(fmt::format("version member \"{}\" is out of range", name));
+    return v.get<std::int32_t>();
+}
+
 std::int32_t lf_toInt(const std::string& digits)
 {
     std::int32_t v = 0;
@@ -39,11 +52,11 @@ VersionData::VersionData(std::string_view text)
         nlohmann::json j = nlohmann::json::parse(s);
         if (j.is_object()) {
             if (j.contains("major"))
-                major = j["major"].get<std::int32_t>();
+                major = lf_member(j, "major");
             if (j.contains("minor"))
-                minor = j["minor"].get<std::int32_t>();
+                minor = lf_member(j, "minor");
             if (j.contains("patch"))
-                patch = j["patch"].get<std::int32_t>();
+                patch = lf_member(j, "patch");
         }
     } catch (const std::exception& e) {
         gf_logLine(fmt::format("{} exception: {}", "VersionData", e.what()));

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 
@@ -83,7 +84,8 @@ void lf_readPublishers(const pugi::xml_document& doc)
     gf_logLine(fmt::format("   {} publishers", g_publishers.size()));
 }
 
-// A decimal number with '.' as decimal point from the start of the text; 0 when there is none.
+// A decimal number with '.' as decimal point from the start of the text; 0 when there is none
+// (also for "inf" and "nan", which are no numbers of a span).
 double lf_metres(const char* text)
 {
     std::string_view s(text);
@@ -93,7 +95,7 @@ double lf_metres(const char* text)
         s.remove_prefix(1);
     double v = 0;
     const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc() ? v : 0.0;
+    return ec == std::errc() && std::isfinite(v) ? v : 0.0;
 }
 
 void lf_readWingspans(const pugi::xml_document& doc)

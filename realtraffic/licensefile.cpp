@@ -43,8 +43,11 @@ std::string lf_readRtLicenseFile(const std::filesystem::path& path)
     try {
         j = json::parse(lines.front());
     } catch (const json::parse_error& e) {
-        // The parser's own message quotes the bytes it read, which may be the key.
+        // The parser's own messages quote the bytes it read, which may be the key.
         lf_unreadable(path, fmt::format("the first line is no valid JSON (error at byte {})", e.byte));
+    } catch (const json::exception& e) {
+        // A number beyond the range of a double (406), and whatever else the parser refuses.
+        lf_unreadable(path, fmt::format("the first line is no valid JSON (parser error {})", e.id));
     }
     if (!j.is_object())
         lf_unreadable(path, fmt::format("the first line is a JSON {}, not an object", lf_kindName(j)));

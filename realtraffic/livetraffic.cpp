@@ -31,11 +31,17 @@ int gf_rtStatusOf(const json& answer)
     auto it = answer.find("status");
     if (it == answer.end())
         return 100;
+    // A number that is no whole int is no status of the service: 100, like a missing one.
+    if (it->is_number_unsigned()) {
+        const std::uint64_t v = it->get<std::uint64_t>();
+        return v > 2147483647ULL ? 100 : static_cast<int>(v);
+    }
     if (it->is_number_integer()) {
         long long v = it->get<long long>();
         return v < -2147483647LL || v > 2147483647LL ? 100 : static_cast<int>(v);
     }
-    return static_cast<int>(it->get<double>());  // a number; other kinds raise the type error
+    const double v = it->get<double>();  // other kinds raise the type error
+    return v >= -2147483647.0 && v <= 2147483647.0 && v == std::trunc(v) ? static_cast<int>(v) : 100;
 }
 
 long long gf_rtIntOr(const json& object, const char* key, long long def)

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-// The integer member "status": 100 when missing (or the answer is no object); a number is
-// truncated; any other kind of value raises nlohmann's type error.
+// The integer member "status": 100 when missing (or the answer is no object) and for a number
+// that is no whole number in the int range; any other kind of value raises nlohmann's type error.
 int gf_rtStatusOf(const nlohmann::json& answer);
 // An integer member, def when missing or not an integer.
 long long gf_rtIntOr(const nlohmann::json& object, const char* key, long long def);

@@ -49,7 +49,18 @@ std::size_t lf_callbackwriter(char* data, std::size_t size, std::size_t count, s
     return size * count;
 }
 
+std::function<RtTransfer(const RtExchange&)> g_rtTransport;
+
 namespace {
+
+// The request gf_rtSetPostOptions prepared last on this thread, for g_rtTransport.
+struct RtPrepared {
+    void* handle = nullptr;
+    std::string path;
+    const std::string* body = nullptr;
+    std::string* answer = nullptr;
+};
+thread_local RtPrepared t_prepared;
 
 extern "C" int lf_abortTransfer(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
@@ -101,11 +112,28 @@ void gf_rtSetPostOptions(void* handle, const char* prefix, bool resetFirst, cons
     } else {
         lf_setopt(h, CURLOPT_NOPROGRESS, 1L, prefix, "CURLOPT_NOPROGRESS");
     }
+    if (g_rtTransport)
+        t_prepared = RtPrepared{handle, path, &body, &answer};
 }
 
 RtTransfer gf_rtPerform(void* handle)
 {
     RtTransfer t;
+    if (g_rtTransport) {
+        if (t_prepared.handle != handle || !t_prepared.answer) {
+            t.code = CURLE_FAILED_INIT;
+        } else {
+            std::string* answer = t_prepared.answer;
+            t = g_rtTransport(RtExchange{t_prepared.path, *t_prepared.body, [answer](std::string_view bytes) {
+                                             return lf_callbackwriter(const_cast<char*>(bytes.data()), 1, bytes.size(),
+                                                                      answer) == bytes.size();
+                                         }});
+        }
+        t_prepared = RtPrepared{};
+        if (t.code != 0 && t.error.empty())
+            t.error = curl_easy_strerror(static_cast<CURLcode>(t.code));
+        return t;
+    }
     t.code = static_cast<int>(curl_easy_perform(static_cast<CURL*>(handle)));
     if (t.code != 0)
         t.error = curl_easy_strerror(static_cast<CURLcode>(t.code));
@@ -203,7 +231,10 @@ bool RTReader::authenticate(int& status)
         gf_logLine("");
         gf_logLine(fmt::format("Authenticated at RT server '{}'", gf_rtLogText(lf_jsonString(j, "server", "?"), 120)));
         g_rtProfessional = gf_rtIntOr(j, "type", 1) == 2;
-        GUID = lf_jsonString(j, "GUID", "empty GUID?");
+        // An empty text counts as none: an empty GUID is the state of no login.
+        GUID = lf_jsonString(j, "GUID", "");
+        if (GUID.empty())
+            GUID = "empty GUID?";
         const long long expiry = gf_rtIntOr(j, "expiry", 0);
         g_mainWindow.g_rtAuthenticated = true;
         gf_invalidateBand(g_statusBandRect);
@@ -256,7 +287,7 @@ void RTReader::deauthenticate()
             return;
         }
         auto st = j.is_object() ? j.find("status") : j.end();
-        int status = st != j.end() && st->is_number_integer() ? st->get<int>() : 100;
+        int status = st != j.end() && st->is_number_integer() ? gf_rtStatusOf(j) : 100;
         if (status == 200) {
             g_mainWindow.g_rtAuthenticated = false;
             gf_invalidateBand(g_statusBandRect);

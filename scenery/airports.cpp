@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 
 std::vector<Airport> g_airports;
@@ -22,7 +23,7 @@ namespace {
 bool g_airportsRead = false;
 
 // A decimal number from the start of the text (leading blanks skipped, trailing characters
-// ignored). No number, or one outside the range of a double, is an error.
+// ignored). No number (also "nan"), or one outside the range of a double (also "inf"), is an error.
 double lf_number(const char* text)
 {
     std::string_view s(text);
@@ -32,9 +33,9 @@ double lf_number(const char* text)
         s.remove_prefix(1);
     double v = 0;
     const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec == std::errc::result_out_of_range)
+    if (ec == std::errc::result_out_of_range || std::isinf(v))
         throw std::out_of_range(fmt::format("'{}' is out of range", text));
-    if (ec != std::errc())
+    if (ec != std::errc() || std::isnan(v))
         throw std::invalid_argument(fmt::format("'{}' is no number", text));
     return v;
 }

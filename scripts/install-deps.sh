@@ -12,6 +12,7 @@ packages=(
   libmsgsl-dev libgtest-dev libgmock-dev libbenchmark-dev libfltk1.3-dev
   libcpp-httplib-dev libssl-dev openssl xvfb x11-apps imagemagick
   python3 curl ca-certificates
+  clang libclang-rt-14-dev llvm   # the fuzz targets: clang 14, its libFuzzer runtime, llvm-symbolizer
 )
 # Node.js only where the machine has none of its own (a NodeSource build conflicts with Debian's npm).
 if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the layer order of the modules' includes, installs the dependencies, builds, runs the
 # test suite, then builds and runs it again under AddressSanitizer+UndefinedBehaviorSanitizer and
-# under ThreadSanitizer. Any failure or sanitizer report fails the script.
+# under ThreadSanitizer, and finally runs every fuzz target for a short time (scripts/fuzz.sh).
+# Any failure, sanitizer report or fuzzing finding fails the script.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -32,4 +33,5 @@ for b in "$here"/build/release/bench/bench_*; do
 done
 run_suite asan -DCMAKE_BUILD_TYPE=Debug -DQLBY_SANITIZE=address -DQLBY_BENCH=OFF
 run_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLBY_SANITIZE=thread -DQLBY_BENCH=OFF
+"$here/scripts/fuzz.sh"
 echo "=== all suites passed"

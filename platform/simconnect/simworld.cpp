@@ -112,7 +112,8 @@ void lf_writeTrace(SimWorldState& w)
 
 void lf_answerPeriodic(SimWorldState& w, bool secondPassed)
 {
-    for (auto& [cid, c] : w.connections) {
+    for (auto& entry : w.connections) {
+        auto& c = entry.second;  // not a structured binding: clang 14 cannot capture one in a lambda
         if (c.failed)
             continue;
         std::erase_if(c.periodic, [&](const SimPeriodicRequest& r) {

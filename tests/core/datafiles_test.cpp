@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -373,6 +375,22 @@ TEST_F(UpdateCheck, ABadVersionListIsAFailedDownload)
     server.clearTranscript();
     gf_updateDataFiles();
     EXPECT_EQ(downloadedPaths(), std::vector<std::string>{"/downloads/versions.json"});
+}
+
+TEST(VersionsJson, EveryFieldIsAnIntOrTheListIsRefused)
+{
+    auto lt_read = [](const std::string& text) {
+        std::istringstream in(text);
+        return gf_readVersionsJson(in);
+    };
+    const auto remote = lt_read(R"({"aig": {"major": 2147483647, "minor": -2147483648, "patch": 0}})");
+    EXPECT_FALSE(remote[0]);
+    EXPECT_EQ(remote[1], VersionData(2147483647, -2147483648, 0));
+    for (const char* field : {"2147483648", "9223372036854775808", "18446744073709551615", "1.5"}) {
+        SCOPED_TRACE(field);
+        EXPECT_THROW(lt_read(fmt::format(R"({{"dbase": {{"major": {}, "minor": 0, "patch": 0}}}})", field)),
+                     std::runtime_error);
+    }
 }
 
 TEST_F(UpdateCheck, NoServerConfiguredChecksNothing)

@@ -210,6 +210,19 @@ TEST_F(ParametersTest, EmptyFolderKeysLeaveTheFileAndMissingOnesAreNotAdded)
         EXPECT_TRUE(k == "afolder0" || (k.find("lfolder") == std::string::npos && k.find("afolder") == std::string::npos)) << k;
 }
 
+TEST_F(ParametersTest, DuplicateEmptyFolderKeysGoAtOnceAndTheWrittenFileLoadsUnchanged)
+{
+    qlbytest::writeFile(file(), lf_file({{"lfolder2", ""}, {"LOG", "true"}, {"lfolder2", ""}, {"lfolder2", "D:\\AI"}}));
+    LogCapture log;
+    gf_loadParameters();
+    EXPECT_EQ(lfolder2.value.get(), "");
+    EXPECT_EQ(qlbytest::countOf(qlbytest::readFile(file()), "lfolder2"), 0);
+    const std::string first = qlbytest::readFile(file());
+    gf_loadParameters();
+    EXPECT_EQ(qlbytest::readFile(file()), first);
+    EXPECT_EQ(lfolder2.value.get(), "");
+}
+
 TEST_F(ParametersTest, WrongRootTakesDefaultsAndKeepsTheDocument)
 {
     std::string xml = lf_file({{"RANGE", "10"}}, "settings");
@@ -225,11 +238,16 @@ TEST_F(ParametersTest, WrongRootTakesDefaultsAndKeepsTheDocument)
 
 TEST_F(ParametersTest, UnreadableFileIsKeptBesideTheNewDefaults)
 {
+    // A run before this one (a restart in the same process) had a folder.
+    qlbytest::writeFile(file(), lf_file({{"lfolder1", "D:\\AI"}}));
+    gf_loadParameters();
+    ASSERT_EQ(lfolder1.value.get(), "D:\\AI");
     const std::string broken = "<parameters><parameter name=\"RANGE\" value=\"10\"";
     qlbytest::writeFile(file(), broken);
     LogCapture log;
     gf_loadParameters();
     EXPECT_EQ(RANGE.value, 40);
+    EXPECT_EQ(lfolder1.value.get(), "");
     EXPECT_EQ(qlbytest::readFile(file().string() + ".bad"), broken);
     EXPECT_EQ(lf_fileEntries(file()).size(), lf_defaults().size());
 }

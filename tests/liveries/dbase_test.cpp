@@ -121,12 +121,15 @@ TEST_F(Dbase, WingSpansAndCategoryAverages)
                                     <wingspan type="C172" meters="11.0"/>
                                     <wingspan type="C999" meters="11"/>
                                     <wingspan type="" meters="11"/>
-                                    <wingspan type="GLF5" meters="abc"/>)"}}));
+                                    <wingspan type="GLF5" meters="abc"/>
+                                    <wingspan type="B744" meters="inf9.11"/>
+                                    <wingspan type="A388" meters="-nan"/>)"}}));
     EXPECT_NEAR(gf_halfWingspanNm("A320"), 0.0097192, 1e-7);  // the first entry stays
     EXPECT_NEAR(g_maxHalfWingspan, 0.0161987, 1e-7);          // the duplicate still counts here
     EXPECT_NEAR(gf_halfWingspanNm("C172"), 11 * 0.5 / 1852, 1e-12);
     EXPECT_EQ(gf_halfWingspanNm("GLF5"), 0.0);
-    EXPECT_EQ(gf_halfWingspanNm("B744"), 0.0);  // Heavy has no spans
+    EXPECT_EQ(gf_halfWingspanNm("B744"), 0.0);  // inf and nan are no numbers
+    EXPECT_EQ(gf_halfWingspanNm("A388"), 0.0);
     EXPECT_NEAR(gf_halfWingspanNm("ZZZZ"), 11 * 0.5 / 1852, 1e-12);  // unknown: the Light average
     EXPECT_THAT(work.log(), HasSubstr("===> wingspan model C999 is not valid, skipped"));
     EXPECT_THAT(work.log(), HasSubstr("===> wingspan model  is not valid, skipped"));

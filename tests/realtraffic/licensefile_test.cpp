@@ -106,4 +106,15 @@ TEST(RtLicense, BrokenJsonReportsWhereItBrokeButNotTheBytes)
     f.here(R"({"License":true})");
     EXPECT_EQ(f.find(&message), 901);
     EXPECT_NE(message.find("boolean"), std::string::npos) << message;
+
+    // Numbers beyond the range of a double are refused by the parser with an error of another kind.
+    for (const char* line : {R"({"License": 1e400})", R"({"License":"SECRET-KEY-123","Name":-1e400})"}) {
+        SCOPED_TRACE(line);
+        f.here(line);
+        EXPECT_EQ(f.find(&message), 901);
+        EXPECT_NE(message.find("No license found in 'RealTraffic.lic'. Problem: "), std::string::npos) << message;
+        EXPECT_EQ(message.find("SECRET"), std::string::npos) << message;
+        EXPECT_EQ(message.find("1e400"), std::string::npos) << message;
+        EXPECT_EQ(g_rtLicense, "");
+    }
 }

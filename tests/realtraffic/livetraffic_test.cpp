@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "realtraffic/livetraffic.h"
 #include "realtraffic/readerthreads.h"
+#include "realtraffic/rtjson.h"
 #include "realtraffic/trafficreader.h"
 #include "records/acmessages.h"
 #include "scenery/parkairport.h"
@@ -264,4 +265,26 @@ TEST(RtLiveRecords, BlockedCallsignIsAnnouncedOnceAndReleasedWhenTheSettingChang
     EXPECT_EQ(log.find("blocked", next + std::string_view("Reader: Live aircraft BAW1 blocked").size()), std::string::npos) << "announced once\n" << log;
     std::lock_guard lock(g_acMessageMutex);
     EXPECT_EQ(g_acMessages.size(), 2u);
+}
+
+TEST(RtAnswers, StatusIsAWholeIntOr100)
+{
+    const struct {
+        const char* answer;
+        int status;
+    } cases[] = {
+        {R"({"status":406})", 406},
+        {R"({"status":200.0})", 200},
+        {R"({})", 100},
+        {R"([200])", 100},
+        {R"({"status":1e10})", 100},
+        {R"({"status":-1e10})", 100},
+        {R"({"status":200.5})", 100},
+        {R"({"status":4294967496})", 100},           // 2^32 + 200
+        {R"({"status":18446744073709551615})", 100},  // the largest unsigned 64-bit number
+        {R"({"status":18446744073709551616})", 100},  // 2^64: read as a double
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gf_rtStatusOf(json::parse(c.answer)), c.status) << c.answer;
+    EXPECT_THROW(gf_rtStatusOf(json::parse(R"({"status":"200"})")), json::type_error);
 }

@@ -39,6 +39,8 @@ TEST(RtReaderThreads, AFailingReaderStopsTheOtherAndEndsTheRun)
     };
     RtFault noStatus;
     noStatus.patch = nlohmann::json{{"status", nullptr}};
+    RtFault hugeStatus;
+    hugeStatus.patch = nlohmann::json{{"status", 1e10}};
     auto lt_status = [](int s) {
         RtFault f;
         f.status = s;
@@ -53,6 +55,10 @@ TEST(RtReaderThreads, AFailingReaderStopsTheOtherAndEndsTheRun)
          0, "Traffic Reader"},
         {"traffic answer without status", "/v4/traffic:live", noStatus, "===> Traffic RT API error: 100",
          ExitReason::SystemError, 0, "Traffic Reader"},
+        {"traffic status beyond int", "/v4/traffic:live", hugeStatus, "===> Traffic RT API error: 100",
+         ExitReason::SystemError, 0, "Traffic Reader"},
+        {"weather status beyond int", "/v4/weather", hugeStatus, "===> Weather RT API error: 100",
+         ExitReason::SystemError, 0, "Weather Reader"},
         {"weather 401", "/v4/weather", lt_status(401), "===> re-authentication to RT API is needed, restart QLBY_P3D",
          ExitReason::ReaderError, 15, "Weather Reader"},
         {"METAR 400", "/v4/nearestmetar", lt_status(400), "===> Weather RT API: parameter fault", ExitReason::SystemError, 0,

@@ -150,6 +150,11 @@ TEST(RtSession, LoginAnswerWithoutMembersStillLogsIn)
     EXPECT_NE(g_mainWindow.g_rtAccountText.get().find(" day left"), std::string::npos);
     EXPECT_NE(s.log().find("Authenticated at RT server '?'"), std::string::npos);
     EXPECT_NE(s.log().find("Warning: Your RT license will expire soon"), std::string::npos);
+
+    // An empty login identifier is no identifier either: the readers would send no request.
+    s.server.setCanned("/v4/auth", R"({"status": 200, "GUID": ""})");
+    ASSERT_TRUE(s.login());
+    EXPECT_EQ(g_weatherReader.GUID, "empty GUID?");
 }
 
 TEST(RtSession, ServerWaitsAreClampedAndLogoutFailuresKeepTheLogin)

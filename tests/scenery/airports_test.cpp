@@ -54,6 +54,8 @@ TEST_F(Airports, ElementsAreReadSkippedAndSorted)
         <airport code="EDDF" lat="50.0333" lon="8.5706"/>
         <airport code="EDDM" lat="48.35" lon="11.78" alt="no number"/>
         <airport code="EDDH" lat="1e999" lon="10" alt="53"/>
+        <airport code="EDDV" lat="52.46" lon="-nan" alt="183"/>
+        <airport code="EDDW" lat="53.05" lon="8.79" alt="inf"/>
         <runway code="EDDS" lat="48" lon="9" alt="1"/>
         <airport lat="1" lon="2" alt="3"/>
       </airports>)",
@@ -71,6 +73,8 @@ TEST_F(Airports, ElementsAreReadSkippedAndSorted)
     EXPECT_THAT(log, HasSubstr("Missing lat/lon/alt for airport 'EDDF'"));
     EXPECT_THAT(log, HasSubstr("Error parsing coordinates for airport 'EDDM': "));
     EXPECT_THAT(log, HasSubstr("Error parsing coordinates for airport 'EDDH': "));
+    EXPECT_THAT(log, HasSubstr("Error parsing coordinates for airport 'EDDV': '-nan' is no number"));
+    EXPECT_THAT(log, HasSubstr("Error parsing coordinates for airport 'EDDW': 'inf' is out of range"));
     EXPECT_THAT(log, HasSubstr("3 airports read"));
 }
 
