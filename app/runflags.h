@@ -4,15 +4,15 @@
 #include <atomic>
 #include <cstdint>
 
+// g_parkingOptionsChanged and g_manualRange live in core (the airport file reader sets them too).
+#include "core/range.h"
+#include "core/settings.h"
+
 extern std::atomic<bool> g_reparkRequested;        // a re-park is asked for (taken every 15 s)
 extern std::atomic<bool> g_blockRequested;         // BLOCK_CALLSIGN changed: remove its aircraft
 extern std::atomic<bool> g_flushStaticRequested;   // "Flush static": remove all static aircraft
 extern std::atomic<bool> g_rereadRequested;        // "Re-read": read the park airports again
 extern std::atomic<bool> g_reparkParkTrafficOnly;  // the new value of RT_PARKTRAFFIC_ONLY for the re-park
-// A setting that affects static parking changed (piece of the learned airport settings); read and
-// cleared by the static parking and the airport file reader.
-extern std::atomic<bool> g_parkingOptionsChanged;
-extern std::atomic<std::int32_t> g_manualRange;  // RANGE to restore when automatic range goes off
 extern std::atomic<std::int32_t> g_maxLive;      // working limit of live aircraft
 extern std::atomic<std::int32_t> g_secondCount;  // seconds of the main loop's counter
 extern std::atomic<std::int64_t> g_lastSimTime;  // simulator UTC seconds of the last time-shift check

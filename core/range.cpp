@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+std::atomic<std::int32_t> g_manualRange{40};
+
 void gf_setRange(int nm)
 {
     int clamped = std::clamp(nm, RANGE.minimum, RANGE.maximum);

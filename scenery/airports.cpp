@@ -188,7 +188,7 @@ double gf_readDestApfForClosestStand(const Airport& airport, double lat, double 
             return 100;
         const bool downloaded = !path.starts_with("airports");
         const std::string local = downloaded ? std::string("airport.xml") : path;
-        if (downloaded && !gf_downloadApf(path, local).empty())
+        if (downloaded && !lf_downloadApf(path, local).empty())
             return 100;
         pugi::xml_document doc;
         if (!doc.load_file(gf_hostPath(local).c_str()))

@@ -1,7 +1,7 @@
-// The static parking driver. Until parking files and their stands are read, the driver takes the
-// first park airport in sight as the park airport (for the live traffic's ground rule), gives it
-// up when it is out of sight, keeps the park airport list in order and the window's parking
-// counts up to date; no static aircraft is calculated.
+// The static parking driver. It takes the first park airport in sight as the park airport (for
+// the live traffic's ground rule and its stands), reads the airport's parking file into the stand
+// table, gives the airport up when it is out of sight, keeps the park airport list in order and
+// the window's parking counts up to date; no static aircraft is calculated yet.
 #include "traffic/parkingdriver.h"
 
 #include <algorithm>
@@ -17,9 +17,13 @@
 #include "core/settings.h"
 #include "core/timetexts.h"
 #include "realtraffic/trafficreader.h"
+#include "scenery/apffile.h"
+#include "scenery/apffind.h"
+#include "scenery/apfread.h"
 #include "scenery/parkairport.h"
 #include "scenery/trafficweek.h"
 #include "simlink/simlink.h"
+#include "traffic/autorange.h"
 #include "traffic/ghosts.h"
 #include "traffic/parkairportlist.h"
 #include "traffic/parkedcounts.h"
@@ -57,7 +61,38 @@ bool lf_inSight(double distanceNm, double heightFt)
     return distanceNm <= AIRP_RANGE.value.load() && heightFt <= AIRP_HEIGHT.value.load();
 }
 
-// No park airport yet: the first of the list becomes it once it is in sight.
+// Reads the park airport's parking file into the stand table; empty on success, else the error
+// text. What the reader leaves to the traffic manager is applied here: the file counts as loaded,
+// the Traffic Reader gets the airport's elevation, a learned AUTO_RANGE takes effect.
+std::string lf_readParkedFile()
+{
+    g_stands.clear();
+    g_parkApfInfo = ApfInfo{};
+    g_apfQualityFactor = -1;
+    const std::string icao = [] {
+        std::lock_guard lock(g_parkAirportMutex);
+        return g_parkAirportIcao;
+    }();
+    const std::string path = gf_findApf(icao);
+    if (path.empty())
+        return fmt::format("{} {} not found", "lf_readParkedFile", icao);
+    ApfReadFollowUp followUp;
+    std::string result = gf_readApf(path, g_parkApfInfo, g_apfQualityFactor, g_stands, followUp);
+    if (followUp.completed) {
+        g_parkFileLoaded.exchange(true);
+        g_trafficReader.parkElevation = static_cast<double>(g_parkApfInfo.altitude);
+    }
+    if (followUp.autoRangeDue)
+        gf_autoRange();
+    g_stands.shrink_to_fit();
+    g_mainWindow.g_windowParkFileRead = result.empty();
+    g_mainWindow.g_windowParkAirportName = g_parkApfInfo.airport_name;
+    gf_invalidateBand(g_statsBandRect);
+    return result;
+}
+
+// No park airport yet: the first of the list becomes it once it is in sight, and its parking file
+// is read.
 void lf_checkInSight(const Lalo& position, double heightFt)
 {
     if (!g_userOnGround.load())
@@ -66,8 +101,11 @@ void lf_checkInSight(const Lalo& position, double heightFt)
     if (!first)
         return;
     const double d = gf_distanceNm(position, Lalo{first->lat, first->lon});
-    if (lf_inSight(d, heightFt) && lf_setParkAirport(first->icao))
-        gf_showMessage(fmt::format("{} in sight at {:.1F} nm", first->icao, d), true);
+    if (!lf_inSight(d, heightFt) || !lf_setParkAirport(first->icao))
+        return;
+    gf_showMessage(fmt::format("{} in sight at {:.1F} nm", first->icao, d), true);
+    if (const std::string error = lf_readParkedFile(); !error.empty())
+        gf_showMessage(error, true);
 }
 
 // The park airport is given up when it is out of sight, or when another park airport in sight is
@@ -148,12 +186,23 @@ void gf_clearStaticParking()
     }
     std::erase_if(g_liveAcs, [](const LiveAc& ac) { return ac.withdrawnFlag; });
     gf_clearParkAirport();
+    g_apfHandmade = false;
     g_parkFileLoaded = false;
     g_rtTrafficWeek = 0;
     g_trafficReader.parkElevation.reset();
-    g_mainWindow.g_windowParkAirportName = std::string();
-    g_mainWindow.g_windowParkFileRead = false;
-    g_mainWindow.g_windowUserStandFound = false;
+    g_stands.clear();
+    g_parkApfInfo = ApfInfo{};
+    g_apfQualityFactor = -1;
+    gf_uiEnable(flushStaticButton.hwnd, false);
+    gf_uiEnable(parking_percentage.hwnd, false);
+    MainWindow& w = g_mainWindow;
+    w.g_windowParkAirportName = std::string();
+    w.g_windowParkPublisher = std::string();
+    w.g_windowParkQuality = std::string();
+    w.g_windowParkHandmade = false;
+    w.g_windowStandCount = 0;
+    w.g_windowParkFileRead = false;
+    w.g_windowUserStandFound = false;
     gf_invalidateBand(g_statsBandRect);
 }
 

@@ -1,9 +1,13 @@
-// The static parking driver without parking files: the park airport in sight, its release, and
-// the order of the park airport list.
+// The static parking driver: the park airport in sight, the read of its parking file, its
+// release, and the order of the park airport list.
+#include "common/apfbuilder.h"
 #include "common/testsupport.h"
 #include "common/workfolder.h"
 #include "core/geodesy.h"
+#include "core/mainwindow.h"
 #include "core/settings.h"
+#include "realtraffic/trafficreader.h"
+#include "scenery/apffile.h"
 #include "scenery/airports.h"
 #include "scenery/parkairport.h"
 #include "simlink/simlink.h"
@@ -115,6 +119,44 @@ TEST_F(ParkingDriverTest, WithADestinationTheListKeepsItsOrder)
     placeUser(EDDL, 0, 40.5, 30000);
     gf_handleStaticParking(false);
     EXPECT_EQ(g_parkAirports.front().icao, "EDDL");
+}
+
+TEST_F(ParkingDriverTest, TheParkAirportsFileIsReadIntoTheStandTable)
+{
+    qlbytest::ApfBuilder apf;
+    apf.param("airport_name", "Duesseldorf").param("publisher", "ACME").param("altitude", "147");
+    apf.stand("A1", EDDL.lat, EDDL.lon, {{"radius", "30"}}).stand("A2", EDDL.lat + 0.001, EDDL.lon, {{"radius", "30"}});
+    apf.write(m_work / "airports/my_thirdparty/EDDL.xml");
+    g_trafficReader.parkElevation.reset();
+    placeUser(EDDL, 90, 10, 3000);
+    gf_handleStaticParking(false);
+    ASSERT_EQ(parkIcao(), "EDDL");
+    ASSERT_EQ(g_stands.size(), 2u);
+    EXPECT_EQ(g_stands[1].number, 2);
+    EXPECT_TRUE(g_parkFileLoaded.load());
+    EXPECT_EQ(g_trafficReader.parkElevation.load(), 147.0);
+    EXPECT_EQ(gf_parkAirportCopy()->alt, 147);
+    EXPECT_EQ(g_parkApfInfo.airport_name, "Duesseldorf");
+    EXPECT_TRUE(g_mainWindow.g_windowParkFileRead.load());
+    EXPECT_EQ(g_mainWindow.g_windowParkAirportName.get(), "Duesseldorf");
+
+    placeUser(EDDL, 90, 21, 3000);
+    gf_handleStaticParking(false);
+    EXPECT_EQ(parkIcao(), "");
+    EXPECT_TRUE(g_stands.empty());
+    EXPECT_FALSE(g_parkFileLoaded.load());
+    EXPECT_FALSE(g_trafficReader.parkElevation.load());
+    EXPECT_EQ(g_mainWindow.g_windowStandCount.load(), 0u);
+    EXPECT_EQ(g_parkApfInfo.publisher, "");
+
+    // Without a parking file the airport stays the park airport for the live traffic.
+    std::filesystem::remove(m_work / "airports/my_thirdparty/EDDL.xml");
+    placeUser(EDDL, 90, 10, 3000);
+    gf_handleStaticParking(false);
+    EXPECT_EQ(parkIcao(), "EDDL");
+    EXPECT_TRUE(g_stands.empty());
+    EXPECT_FALSE(g_parkFileLoaded.load());
+    EXPECT_NE(m_work.log().find("lf_readParkedFile EDDL not found"), std::string::npos);
 }
 
 }  // namespace
