@@ -34,6 +34,12 @@ StandNameCache g_standNameCache;
 
 Lalo lf_standPosition(const Stand& stand) { return Lalo{stand.latitude, stand.longitude}; }
 
+// The stand lies farther than reach (nm) from the position by its latitude alone (the distance
+// along the meridian is never more than the great-circle distance): no distance is computed.
+bool lf_beyondByLatitude(const Lalo& position, const Stand& stand, double reachNm) {
+    return std::fabs(stand.latitude - position.lat) * DEG2RAD * (TWICE_RADIUS_NM / 2) > reachNm * (1 + 1e-9);
+}
+
 // The slot moved by delta half-hours within the week (weekday 1 follows 7).
 WeekSlot lf_slotMoved(WeekSlot slot, int64_t delta) {
     const int64_t key = (static_cast<int64_t>(gf_slotWeekday(slot)) - 1) * 48 + gf_slotHalfHour(slot) + delta;
@@ -74,6 +80,8 @@ std::string gf_standNameAt(const Lalo& position) {
     double best = std::numeric_limits<double>::infinity();
     const Stand* nearest = nullptr;
     for (const Stand& stand : g_stands) {
+        if (lf_beyondByLatitude(position, stand, kStandNameReachNm))
+            continue;
         const double d = gf_distanceNm(position, lf_standPosition(stand));
         if (d <= kStandNameReachNm && d < best) {
             best = d;
@@ -102,9 +110,10 @@ std::vector<Stand>::iterator findFreeStand(const Lalo& position, const AcRecord&
     auto chosen = g_stands.end();
     auto small = g_stands.end();
     auto airline = g_stands.end();
+    const double reach = std::max(radiusNm, airlineSearch ? 85 / kMetresPerNm : 0.0);
     for (auto it = g_stands.begin(); it != g_stands.end(); ++it) {
         const Stand& stand = *it;
-        if (stand.liveReserved)
+        if (stand.liveReserved || lf_beyondByLatitude(position, stand, reach))
             continue;
         const double d = gf_distanceNm(position, lf_standPosition(stand));
         const bool tooSmall = x - stand.radius > tolerance;

@@ -317,3 +317,28 @@ TEST_F(ParkingSearchTest, SamplesOfAParkedAircraftKeepItThereOrStartItsDeparture
         }
     }
 }
+
+TEST_F(ParkingSearchTest, AircraftBornOnAStandHoldsItAndIsLearnedThere) {
+    setParkAirport("EDDL", 50, 8, 150);
+    g_dayHalfHourNow = gf_makeWeekSlot(20, 3);
+    PosSample first = towards(sample(50, 8, 0, 0, 0, 10000), 270, 8 * kMetre, 0, 0, 10000);
+    first.stationary = true;
+    PosSample second = first;
+    second.playOutTick = 10500;
+    LiveAc& ac = addLive(0x3C0001, "DLH1", SpawnState::buffer, first);
+    ac.stream.push_back(second);
+    ac.liveryTitle = title("Lufthansa A320");
+    ac.spawnLiveAc();
+    EXPECT_EQ(ac.spawnState, SpawnState::adding2sim);
+    EXPECT_EQ(ac.motionState, MotionState::parked);
+    EXPECT_EQ(ac.standId, 1);
+    EXPECT_TRUE(g_stands[0].liveReserved);
+    ASSERT_EQ(ac.stream.size(), 1u);
+    EXPECT_DOUBLE_EQ(ac.stream.front().lon, 8);  // put onto the stand, nose along it
+    EXPECT_DOUBLE_EQ(ac.pose.heading, 90 * DEG2RAD);
+    ASSERT_EQ(g_stands[0].options.size(), 1u);
+    EXPECT_EQ(g_stands[0].options[0].reg, "DLH1");
+    EXPECT_EQ(g_stands[0].options[0].day, 3);
+    EXPECT_EQ(g_stands[0].options[0].halfHours, uint64_t{1} << 20);
+    EXPECT_EQ(g_learnedAircraft, (std::vector<std::pair<uint32_t, int32_t>>{{0x3C0001, 20}}));
+}
