@@ -333,6 +333,7 @@ TEST_F(ParkingSearchTest, AircraftBornOnAStandHoldsItAndIsLearnedThere) {
     EXPECT_EQ(ac.motionState, MotionState::parked);
     EXPECT_EQ(ac.standId, 1);
     EXPECT_TRUE(g_stands[0].liveReserved);
+    EXPECT_EQ(ac.parkedSince, gf_makeWeekSlot(20, 3));
     ASSERT_EQ(ac.stream.size(), 1u);
     EXPECT_DOUBLE_EQ(ac.stream.front().lon, 8);  // put onto the stand, nose along it
     EXPECT_DOUBLE_EQ(ac.pose.heading, 90 * DEG2RAD);
