@@ -19,6 +19,7 @@ struct StandOption {
     int32_t day = 0;         // weekday 1..7, Monday 1
     int32_t source = 0;      // 1 read from the file, 0 learned
     int32_t real = 0;        // 1 real, 0 soft
+    bool fake = false;       // made up as fake traffic: never saved, never counted
 };
 
 // A live aircraft's stay recorded by the schedule learning.
@@ -57,3 +58,9 @@ struct Stand {
         neighbours.reserve(8);
     }
 };
+
+// Whether an aircraft of that half wing span (nm) suits the stand: it is at most 1.8 m larger than
+// the radius, and the radius is less than half a size step (14 m, 21 m above a half span of
+// 17.8 m) too large. The one size test of a stand, for the traffic manager and the fake traffic
+// of the parking files alike. gsl::narrowing_error when the rounded step count exceeds 32 bits.
+bool fitsSize(const Stand& stand, double halfSpanNm);

@@ -74,13 +74,6 @@ bool lf_extendStay(WeekSlot now, Stand& stand, int32_t entryIndex, Arrival& arri
 }
 }  // namespace
 
-bool fitsSize(const Stand& stand, double halfSpanNm) {
-    if (halfSpanNm - stand.radius > 1.8 / kMetresPerNm)
-        return false;
-    const double step = (halfSpanNm <= 17.8 / kMetresPerNm ? 14.0 : 21.0) / kMetresPerNm;
-    return lf_roundTicks((stand.radius - halfSpanNm) / step) == 0;
-}
-
 bool lf_optionMatches(const StandOption& option, const std::string& callsign, const AcRecord& aircraft) {
     if (option.index == 0 || option.real == 0)
         return false;

@@ -1,7 +1,8 @@
 #pragma once
-// The stands' weekly schedules: size fit, entry matching, learned entries, marking stays, and the
-// tests by which the static choice skips an entry whose aircraft is shown elsewhere. Controller
-// thread, with g_trafficTablesMutex held by the caller.
+// The stands' weekly schedules: entry matching, learned entries, marking stays, the recording of
+// visits, and the tests by which the static choice skips an entry whose aircraft is shown
+// elsewhere (the size fit of a stand, fitsSize, is records/stand.h's). Controller thread, with
+// g_trafficTablesMutex held by the caller.
 //
 // The operations that work on one stand are free functions taking the Stand (records hold plain
 // data); they keep the names of the stand's member operations.
@@ -17,10 +18,6 @@ struct LiveAc;
 struct Stand;
 struct StandOption;
 
-// The stand suits an aircraft of that half span (nm): at most 1.8 m too small and less than half a
-// size step (14 m, or 21 m above a half span of 17.8 m) too large. gsl::narrowing_error when the
-// rounded step count is no 32-bit integer.
-bool fitsSize(const Stand& stand, double halfSpanNm);
 // The entry is in use and real, and names the callsign (as its callsign or second callsign) or
 // the aircraft's airline and type.
 bool lf_optionMatches(const StandOption& option, const std::string& callsign, const AcRecord& aircraft);

@@ -1,4 +1,4 @@
-// The stands' schedules and the stand search: size fit, learned entries, stays across midnight,
+// The stands' schedules and the stand search: learned entries, stays across midnight,
 // the recording of visits, the stand under a position, free stands for arriving and born aircraft,
 // the stand learned for a live aircraft and the static aircraft the schedules offer.
 #include <gtest/gtest.h>
@@ -6,8 +6,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gsl/gsl>
 
 #include "common/testsupport.h"
 #include "common/workfolder.h"
@@ -104,26 +102,6 @@ protected:
 };
 
 }  // namespace
-
-TEST_F(StandsTest, StandFitsAnAircraftAtMost18DecimetresTooSmallAndHalfAStepTooLarge) {
-    struct Case {
-        double radius, halfSpan;
-        bool fits;
-    } cases[] = {
-        {20, 19, true},    // step 21 m: round(1/21) = 0
-        {20, 21, true},    // 1 m too small
-        {20, 22, false},   // 2 m too small
-        {40, 17, false},   // step 14 m: round(23/14) = 2
-        {23.9, 17, true},  // just under half a step too large
-        {24.1, 17, false},
-    };
-    for (const Case& c : cases) {
-        const Stand s("A1", {}, 50, 8, 0, c.radius, false, false, false);
-        EXPECT_EQ(fitsSize(s, c.halfSpan * kMetre), c.fits) << c.radius << " " << c.halfSpan;
-    }
-    const Stand huge("A1", {}, 50, 8, 0, 1e12, false, false, false);
-    EXPECT_THROW(fitsSize(huge, 17 * kMetre), gsl::narrowing_error);
-}
 
 TEST_F(StandsTest, LearnedEntriesAndTheirCallsigns) {
     Stand& s = stand("A1", kP, 20);
