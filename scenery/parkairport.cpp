@@ -49,6 +49,11 @@ void gf_addParkAirport(std::string_view icao, const Lalo& position) {
     lf_writeMyParkAirports();
 }
 
+bool gf_standNameFitsParkList(std::string_view stand) {
+    return std::none_of(stand.begin(), stand.end(),
+                        [](char c) { return c == ',' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
 void lf_writeMyParkAirports() {
     const std::filesystem::path target = gf_hostPath(g_myParkAirportsPath);
     std::filesystem::path temporary = target;
@@ -58,6 +63,8 @@ void lf_writeMyParkAirports() {
         std::lock_guard lock(g_parkAirportMutex);
         airports = g_parkAirports;
     }
+    // A failed write keeps the old file; the temporary one goes.
+    std::error_code error;
     {
         WinTextOfstream out(temporary);
         if (!out.is_open()) {
@@ -66,18 +73,21 @@ void lf_writeMyParkAirports() {
         }
         for (const ParkAirport& airport : airports) {
             out << airport.icao;
-            if (!airport.reservedStand.empty())
+            if (!airport.reservedStand.empty() && gf_standNameFitsParkList(airport.reservedStand))
                 out << ',' << airport.reservedStand;
             out << '\n';
         }
         out.flush();
         if (!out) {
+            out.close();
+            std::filesystem::remove(temporary, error);
             gf_logAlert(fmt::format("could not save to '{}'", target.string()));
             return;
         }
     }
-    std::error_code error;
     std::filesystem::rename(temporary, target, error);
-    if (error)
+    if (error) {
         gf_logAlert(fmt::format("could not save to '{}': {}", target.string(), error.message()));
+        std::filesystem::remove(temporary, error);
+    }
 }

@@ -42,5 +42,10 @@ std::string gf_userStandCopy();
 // Puts the airport at the front of g_parkAirports (a new entry with an empty reserved stand, or the
 // existing one unchanged) and rewrites my_park_airports.txt for a new entry.
 void gf_addParkAirport(std::string_view icao, const Lalo& position);
-// Writes airports/my_park_airports.txt anew from g_parkAirports ("ICAO" or "ICAO,stand" a line).
+// Writes airports/my_park_airports.txt anew from g_parkAirports ("ICAO" or "ICAO,stand" a line),
+// beside it and renamed; a failed write keeps the old file and logs an alert. A reserved stand
+// that gf_standNameFitsParkList refuses is left out of its line.
 void lf_writeMyParkAirports();
+// The stand name can be a reserved stand of my_park_airports.txt: it holds no comma and no control
+// character (CR and LF included), which would break the line.
+bool gf_standNameFitsParkList(std::string_view stand);

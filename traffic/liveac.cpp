@@ -286,6 +286,7 @@ void LiveAc::spawnLiveAc() {
             stream.front().lon = standLon;
             stream.front().track = standHeading * RAD2DEG;
             const WeekSlot now = g_dayHalfHourNow.load();
+            parkedSince = now;  // put on the stand now: its parked time counts from here
             if (lt_addStandOption(standId, *this, true, false, now, false))
                 gf_noteLearnedAircraft(hexid, static_cast<int32_t>(gf_slotHalfHour(now)));
             gf_enforceMaxPark(true);

@@ -15,6 +15,7 @@
 #include "scenery/parkairport.h"
 #include "traffic/staticparking.h"
 #include "traffic/standlearning.h"
+#include "traffic/standsearch.h"
 #include "traffic/tables.h"
 #include "traffic/userstand.h"
 #include "core/mainwindow.h"
@@ -193,6 +194,7 @@ void gf_resetTrafficManager() {
     g_liveAcs.clear();
     g_identityCheckList.clear();
     g_stands.clear();
+    gf_clearStandNameCache();
     g_qnh = 1013;
     g_standChangeCount = 0;
     g_mainWindow.g_windowUpdateCount = 0;
