@@ -27,6 +27,7 @@
 #include "traffic/ghosts.h"
 #include "traffic/parkairportlist.h"
 #include "traffic/parkedcounts.h"
+#include "traffic/standsearch.h"
 #include "traffic/staticparking.h"
 #include "traffic/tables.h"
 
@@ -67,6 +68,7 @@ bool lf_inSight(double distanceNm, double heightFt)
 std::string lf_readParkedFile()
 {
     g_stands.clear();
+    gf_clearStandNameCache();
     g_parkApfInfo = ApfInfo{};
     g_apfQualityFactor = -1;
     const std::string icao = [] {
@@ -78,6 +80,7 @@ std::string lf_readParkedFile()
         return fmt::format("{} {} not found", "lf_readParkedFile", icao);
     ApfReadFollowUp followUp;
     std::string result = gf_readApf(path, g_parkApfInfo, g_apfQualityFactor, g_stands, followUp);
+    gf_clearStandNameCache();
     if (followUp.completed) {
         g_parkFileLoaded.exchange(true);
         g_trafficReader.parkElevation = static_cast<double>(g_parkApfInfo.altitude);
@@ -191,6 +194,7 @@ void gf_clearStaticParking()
     g_rtTrafficWeek = 0;
     g_trafficReader.parkElevation.reset();
     g_stands.clear();
+    gf_clearStandNameCache();
     g_parkApfInfo = ApfInfo{};
     g_apfQualityFactor = -1;
     gf_uiEnable(flushStaticButton.hwnd, false);
