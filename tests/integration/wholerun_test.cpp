@@ -71,13 +71,14 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
     lo.settings = {{"AUTO_RANGE", "false"}, {"RANGE", fmt::format("{:.0f}", RANGE_NM)}};
     gf_layoutDemo(airport, fleet, lo);
 
-    // Four minutes of traffic from a few seconds from now: two arrivals, two departures, a light
-    // aircraft whose data ends early, a helicopter, and an overflight that crosses the range.
+    // Four minutes of traffic from a few seconds from now: three arrivals (one taxiing in to its
+    // stand), three departures (one at its stand, about to push back), a light aircraft whose data
+    // ends early, a helicopter, and an overflight that crosses the range.
     TrafficOptions to;
-    to.seed = 11;
+    to.seed = 5;
     to.durationS = 240;
-    to.arrivals = 2;
-    to.departures = 2;
+    to.arrivals = 3;
+    to.departures = 3;
     to.overflights = 0;
     to.light = 1;
     to.helicopters = 1;
