@@ -103,8 +103,9 @@ void gf_rtSetPostOptions(void* handle, const char* prefix, bool resetFirst, cons
     lf_setopt(h, CURLOPT_FOLLOWLOCATION, 0L, prefix, "CURLOPT_FOLLOWLOCATION");
     lf_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https", prefix, "CURLOPT_PROTOCOLS_STR");
     lf_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1", prefix, "CURLOPT_NOPROXY");
-    std::string ca = gf_rtCaFile();
-    lf_setopt(h, CURLOPT_CAINFO, ca.empty() ? nullptr : ca.c_str(), prefix, "CURLOPT_CAINFO");
+    // Without a CA file of our own libcurl keeps its built-in bundle (a null CAINFO would drop it).
+    if (std::string ca = gf_rtCaFile(); !ca.empty())
+        lf_setopt(h, CURLOPT_CAINFO, ca.c_str(), prefix, "CURLOPT_CAINFO");
     if (abortWhenSet) {
         lf_setopt(h, CURLOPT_XFERINFOFUNCTION, &lf_abortTransfer, prefix, "CURLOPT_XFERINFOFUNCTION");
         lf_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(abortWhenSet), prefix, "CURLOPT_XFERINFODATA");
