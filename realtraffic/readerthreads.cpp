@@ -197,6 +197,7 @@ void gf_resetRtReaders()
     tr.trafficBox.set(RT_INITIAL_BOX);
     tr.trafficLampOk = true;
     tr.blockedOnce = true;
+    tr.badTimeLoggedAt = {};
     tr.GUID.clear();
 
     WeatherReader& wr = g_weatherReader;
