@@ -72,6 +72,9 @@ public:
 
     std::string g_windowMessageText;  // under messageMutex
     std::string g_windowErrorText;    // under messageMutex
+    // Under messageMutex: the error line shows why the last run ended (gf_showRestartCause); the
+    // next message replaces it.
+    bool g_windowErrorIsCause = false;
     SharedText g_windowUserAcTitle;
     SharedText g_windowParkAirportName;
     SharedText g_windowParkPublisher;

@@ -185,6 +185,7 @@ void RTReader::setPostOptions(const std::string& path, const std::string& body)
 void RTReader::reset()
 {
     GUID.clear();
+    authFailure.clear();
     authResponse.clear();
     aucurl_ = gf_newCurlHandle("aucurl_");
     stopRequest = false;
@@ -205,6 +206,7 @@ void RTReader::rateWait(int ms)
 
 bool RTReader::authenticate(int& status)
 {
+    authFailure.clear();
     try {
         authResponse.clear();
         std::string body = fmt::format("license={}&software={}_{}", gf_rtFormValue(g_rtLicense),
@@ -216,10 +218,12 @@ bool RTReader::authenticate(int& status)
         m_authBody.clear();
         if (!t.ok()) {
             gf_logLine(fmt::format("{} Authentication failed: {}", gf_utcTimeText(gf_systemSeconds()), t.error));
+            authFailure = t.error;
             return false;
         }
         if (authResponse.empty()) {
             gf_logLine("Authentication: empty response");
+            authFailure = "empty response";
             return false;
         }
         json j = json::parse(authResponse);
@@ -254,6 +258,7 @@ bool RTReader::authenticate(int& status)
         m_authBody.assign(m_authBody.size(), '\0');
         m_authBody.clear();
         gf_logAlert(fmt::format("{}: {}", "authenticate", gf_rtLogText(e.what())));
+        authFailure = gf_rtLogText(e.what(), 120);
         gf_sleepFor(std::chrono::milliseconds(wrrl.load()));
         return false;
     }

@@ -271,15 +271,16 @@ TEST(RtLiveRecords, ReportsWithoutAUsableTimeAreDroppedWithOneLineAMinute)
         a[10] = c.time;
         EXPECT_EQ(lf_parse(a).has_value(), c.kept);
         // A dropped report leaves the data time alone: no clock or tick is built from it.
-        if (!c.kept)
+        if (!c.kept) {
             EXPECT_DOUBLE_EQ(g_trafficReader.lastDataTime.load(), 1.0);
+        }
         const std::string log = reader.work.log();
-        if (c.logged)
+        if (c.logged) {
             EXPECT_EQ(qlbytest::countOf(log, "processLine: aircraft 3c6444 "), 1) << log;
-        else
-            EXPECT_EQ(log.find("processLine"), std::string::npos) << log;
-        if (c.logged)
             EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("processLine"), std::string::npos) << log;
+        }
     }
 
     // The same cause is logged once a minute; the other cause has a line of its own.
