@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/stopstate.h"
 #include "liveries/liveryindex.h"
+#include "realtraffic/trafficreader.h"
 #include "simlink/simlink.h"
 #include "traffic/autorange.h"
 #include "traffic/merge.h"
@@ -259,8 +260,10 @@ void gf_applySimTime()
         for (const IntEditParameter* box : {&TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS})
             gf_uiEnable(box->hwnd, false);
     } else {
+        // Without a shift in use the traffic is in the right time already: nothing is re-created.
+        const bool shifted = g_trafficReader.toffset.load() != 0;
         lf_storeTimeShift(0);
-        lf_setTimeShift(0, false);
+        lf_setTimeShift(0, !shifted);
         g_lastSimTime = g_simUtcSeconds.load();
         for (const IntEditParameter* box : {&TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS})
             gf_uiEnable(box->hwnd, true);

@@ -156,7 +156,9 @@ void lf_closeRun()
     }
     gf_removeFlightPlanFolder();
     DESTINATION.setAndSave(std::string());
+    DESTINATION.showValue();  // the next start-up shows no destination of its own
     BLOCK_CALLSIGN.setAndSave(std::string());
+    BLOCK_CALLSIGN.showValue();
     g_timeShifted = false;
     lf_keepOrZeroTimeShift();
     {

@@ -100,9 +100,14 @@ void lf_flushStatic()
     if (!g_flushStaticRequested.exchange(false))
         return;
     removeAllStatic();
+    gf_showFlushStatic();
+    // No new static aircraft after a flush: ILO goes on, saved like a click on its box, so that the
+    // box, the setting and parameters.xml agree.
     if (!INITIAL_LOAD_ONLY.value) {
         INITIAL_LOAD_ONLY.value = true;
+        INITIAL_LOAD_ONLY.save();
         INITIAL_LOAD_ONLY.showCheck();
+        gf_invalidateBand(g_optionsBandRect);
     }
 }
 
@@ -265,6 +270,8 @@ void lf_updateCounters()
         w.g_staticCount = staticCount;
         w.g_liveParkedCount = parkedCount;
         gf_invalidateBand(g_statsBandRect);
+        std::lock_guard tables(g_trafficTablesMutex);
+        gf_showFlushStatic();
     }
 }
 

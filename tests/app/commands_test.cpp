@@ -4,12 +4,15 @@
 #include "app/commands.h"
 #include "app/controllertasks.h"
 #include "app/editinput.h"
+#include "app/mainloop.h"
 #include "app/runflags.h"
 #include "common/programview.h"
 #include "core/messageline.h"
 #include "core/range.h"
 #include "core/stopstate.h"
+#include "realtraffic/trafficreader.h"
 #include "simlink/simlink.h"
+#include "traffic/parkingdriver.h"
 #include "traffic/staticparking.h"
 #include "traffic/tables.h"
 
@@ -166,6 +169,30 @@ TEST_F(CommandsTest, SimulatorTimeSwitchesTheTimeShiftBoxes)
     g_simUtcSeconds = 0;
 }
 
+TEST_F(CommandsTest, SimulatorTimeOffRecreatesTheTrafficOnlyWhenTheTimeWasShifted)
+{
+    struct Case {
+        int shiftMinutes;  // in use when the box is unticked
+        bool recreated;
+    } cases[] = {{0, false}, {90, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shiftMinutes);
+        g_trafficReader.toffset = c.shiftMinutes;
+        SIM_TIME.value = true;
+        gf_uiSetCheck(SIM_TIME.hwnd, true);
+        LiveAc buffered;
+        buffered.callsign = "AFR3";
+        g_liveAcs = {buffered};
+        g_reparkRequested = false;
+        EXPECT_EQ(click(SIM_TIME), "Time shift = 0");
+        gf_runControllerTasks();
+        EXPECT_EQ(g_reparkRequested.load(), c.recreated);
+        EXPECT_EQ(g_trafficReader.toffset.load(), 0);
+        EXPECT_EQ(g_liveAcs.size(), 1u);
+    }
+    g_reparkRequested = false;
+}
+
 TEST_F(CommandsTest, AutoRangeHandsTheRangeBack)
 {
     RANGE.fillCombobox();
@@ -248,6 +275,35 @@ TEST_F(CommandsTest, Buttons)
     EXPECT_TRUE(g_flushStaticRequested.load());
     EXPECT_FALSE(gf_uiIsEnabled(flushStaticButton.hwnd));
     EXPECT_FALSE(gf_uiClick(flushStaticButton.controlId));  // disabled: no command
+}
+
+TEST_F(CommandsTest, FlushStaticIsClickableOnlyWithStaticAircraftAndItsIloIsSaved)
+{
+    // A re-park (after a time shift, say) with no static aircraft: the button stays off.
+    gf_disableParkingControls();
+    gf_enableParkingControls();
+    EXPECT_FALSE(gf_uiIsEnabled(flushStaticButton.hwnd));
+    StaticAc parked;
+    parked.callsign = "AFR1*";
+    parked.hexid = 5;
+    parked.objectid = 205;
+    parked.spawnState = SpawnState::active;
+    g_staticAcs = {parked};
+    lf_updateCounters();
+    EXPECT_TRUE(gf_uiIsEnabled(flushStaticButton.hwnd));
+
+    INITIAL_LOAD_ONLY.value = false;
+    INITIAL_LOAD_ONLY.save();
+    EXPECT_EQ(click(flushStaticButton), "All static parked aircraft will be removed ...");
+    lf_everySecond();
+    EXPECT_FALSE(g_flushStaticRequested.load());
+    EXPECT_FALSE(gf_uiIsEnabled(flushStaticButton.hwnd));
+    // Window, setting and file agree on ILO.
+    EXPECT_TRUE(INITIAL_LOAD_ONLY.value);
+    EXPECT_TRUE(gf_uiIsChecked(INITIAL_LOAD_ONLY.hwnd));
+    EXPECT_EQ(savedValue("INITIAL_LOAD_ONLY"), "true");
+    lf_updateCounters();
+    EXPECT_FALSE(gf_uiIsEnabled(flushStaticButton.hwnd)) << "the static aircraft is on its way out";
 }
 
 TEST_F(CommandsTest, ComboBoxesStoreTheChosenEntry)
