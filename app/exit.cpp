@@ -256,6 +256,7 @@ void lf_resetForRestart()
     g_secondCount = 0;
     g_reparkPhase = false;
     g_blockRequested = false;
+    g_unmatchedReportDue = false;
     g_simNotYetConnected = true;
     g_stockAirportsPath.clear();
     {

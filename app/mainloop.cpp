@@ -339,14 +339,24 @@ void lf_periodicDuties()
             g_reparkRequested = false;
         }
     }
-    if (s % 30 == 0 && AUTO_RANGE.value)
-        gf_autoRange();
+    if (s % 30 == 0) {
+        if (AUTO_RANGE.value)
+            gf_autoRange();
+        if (g_unmatchedReportDue.exchange(false)) {
+            std::lock_guard tables(g_trafficTablesMutex);
+            gf_clearUnmatched();
+        }
+    }
     if (s % 60 == 0) {
         g_mainWindow.g_windowReparkMinutes = 20 - (s / 60) % 20;
         gf_invalidateBand(g_optionsBandRect);
     }
     if (s % 1200 == 0) {
-        gf_logUnmatched();
+        {
+            std::lock_guard tables(g_trafficTablesMutex);
+            gf_logUnmatched();
+        }
+        g_unmatchedReportDue = true;
         if (g_parkFileLoaded.load() && (!INITIAL_LOAD_ONLY.value || RT_PARKTRAFFIC_ONLY.value) && !g_reparkRequested.load())
             g_reparkRequested = true;
     }

@@ -1,6 +1,8 @@
 #pragma once
 // Requests from the window to the controller thread and the run's shared counters. All atomic:
 // the window thread sets a request, the controller takes it at its next duty.
+#include "core/settingchanges.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -9,13 +11,13 @@ extern std::atomic<bool> g_blockRequested;         // BLOCK_CALLSIGN changed: re
 extern std::atomic<bool> g_flushStaticRequested;   // "Flush static": remove all static aircraft
 extern std::atomic<bool> g_rereadRequested;        // "Re-read": read the park airports again
 extern std::atomic<bool> g_reparkParkTrafficOnly;  // the new value of RT_PARKTRAFFIC_ONLY for the re-park
-// A setting that affects static parking changed (piece of the learned airport settings); read and
-// cleared by the static parking and the airport file reader.
-extern std::atomic<bool> g_parkingOptionsChanged;
 extern std::atomic<std::int32_t> g_manualRange;  // RANGE to restore when automatic range goes off
 extern std::atomic<std::int32_t> g_maxLive;      // working limit of live aircraft
 extern std::atomic<std::int32_t> g_secondCount;  // seconds of the main loop's counter
 extern std::atomic<std::int64_t> g_lastSimTime;  // simulator UTC seconds of the last time-shift check
+// The unmatched list was reported (every 1200 s): the next 30-second duty empties it, so that the
+// aircraft in it are matched again.
+extern std::atomic<bool> g_unmatchedReportDue;
 
 // One controller thread per run. WM_APP+1 starts a controller only while a restart is pending
 // and no controller runs; the first run is pending from the start.

@@ -16,6 +16,8 @@
 #include "traffic/staticparking.h"
 #include "traffic/tables.h"
 
+#include <functional>
+
 using qlbytest::AppWindowTest;
 using qlbytest::savedValue;
 
@@ -304,6 +306,40 @@ TEST_F(CommandsTest, FlushStaticIsClickableOnlyWithStaticAircraftAndItsIloIsSave
     EXPECT_EQ(savedValue("INITIAL_LOAD_ONLY"), "true");
     lf_updateCounters();
     EXPECT_FALSE(gf_uiIsEnabled(flushStaticButton.hwnd)) << "the static aircraft is on its way out";
+}
+
+TEST_F(CommandsTest, LearnedParametersChangedWhileAParkFileIsLoaded)
+{
+    for (ChoiceParameter* c : {&RANGE, &MAX_PARK_SEL, &MAX_LIVE_SEL})
+        c->fillCombobox();
+    AUTO_RANGE.value = false;  // its case switches it on and off again: RANGE stays selectable
+    gf_uiSetCheck(AUTO_RANGE.hwnd, false);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool learned;  // a setting learned airport files store
+    } cases[] = {
+        {"RT_PARKTRAFFIC_ONLY", [] { gf_uiClick(RT_PARKTRAFFIC_ONLY.controlId); }, true},
+        {"AUTO_RANGE", [] { gf_uiClick(AUTO_RANGE.controlId); gf_uiClick(AUTO_RANGE.controlId); }, true},
+        {"PARK_SOFT", [] { gf_uiClick(PARK_SOFT.controlId); }, true},
+        {"INITIAL_LOAD_ONLY", [] { gf_uiClick(INITIAL_LOAD_ONLY.controlId); }, true},
+        {"RANGE", [] { gf_uiSelectComboEntry(RANGE.controlId, 6); }, true},
+        {"MAX_LIVE_SEL", [] { gf_uiSelectComboEntry(MAX_LIVE_SEL.controlId, 1); }, true},
+        {"MAX_PARK_SEL", [] { gf_uiSelectComboEntry(MAX_PARK_SEL.controlId, 3); }, false},
+    };
+    for (bool loaded : {false, true}) {
+        g_parkFileLoaded = loaded;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(fmt::format("{}, park file {}", c.name, loaded ? "loaded" : "not loaded"));
+            g_learnedParamsChanged = false;
+            c.change();
+            pump();
+            EXPECT_EQ(g_learnedParamsChanged.load(), loaded && c.learned);
+        }
+    }
+    g_parkFileLoaded = false;
+    g_learnedParamsChanged = false;
+    g_reparkRequested = false;
 }
 
 TEST_F(CommandsTest, ComboBoxesStoreTheChosenEntry)
