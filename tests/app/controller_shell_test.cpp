@@ -112,8 +112,11 @@ TEST_F(ShellTest, ARunFromTheWindowToTheCloseBox)
 
 TEST_F(ShellTest, ASimConnectErrorRestartsTheRunThroughTheWindow)
 {
+    DESTINATION.setAndSave("EDDL");
+    auto lt_destinationBox = [] { return gf_uiGetText(gf_uiControl(DESTINATION.controlId)).value_or("?"); };
     startProgram();
     ASSERT_TRUE(inMainLoop()) << log();
+    EXPECT_EQ(lt_destinationBox(), "EDDL");
     const auto t0 = std::chrono::steady_clock::now();
     m_world.failNextCalls("RequestDataOnSimObjectType");  // the tick's request of the aircraft nearby
     ASSERT_TRUE(waitFor([this] { return count("Exiting: SIMCONNECT ERROR\n") == 1; }, 10s)) << log();
@@ -126,6 +129,9 @@ TEST_F(ShellTest, ASimConnectErrorRestartsTheRunThroughTheWindow)
     EXPECT_FALSE(m_ended.load());
     EXPECT_EQ(m_server.requests("auth").size(), 2u);
     EXPECT_EQ(m_server.requests("deauth").size(), 1u);
+    // The end of the first run emptied the destination; its box agrees.
+    EXPECT_TRUE(DESTINATION.value.empty());
+    EXPECT_EQ(lt_destinationBox(), "");
 }
 
 TEST_F(ShellTest, TheSimulatorClosedEndsTheProgramWithoutCountdown)
