@@ -136,6 +136,11 @@ void lf_closeRun()
 {
     gf_runControllerTasks();
     ExitReason reason = g_exitReason.load();
+    if (reason == ExitReason::SimConnectError) {
+        // Its last dispatches tell whether the simulator was closing (SIM WAS CLOSED instead).
+        lf_stopSimClient();
+        reason = g_exitReason.load();
+    }
     gf_logLine(fmt::format("Exiting: {}", gf_exitReasonText(reason)));
     gf_setManagerReady(false);
     lf_stopSimClient();

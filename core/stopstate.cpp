@@ -89,8 +89,16 @@ void gf_threadFailed(std::string_view threadName, bool restart, std::string_view
 
 void gf_simDisconnected()
 {
-    if (g_stopRequested.load())
-        return;
+    {
+        // A request that failed because the simulator was closing asked for SIMCONNECT ERROR first;
+        // the simulator's end is the cause, and it ends the program instead of restarting it.
+        std::lock_guard lock(lf_stopMutex());
+        if (g_stopRequested.load() && g_exitReason.load() != ExitReason::SimConnectError)
+            return;
+        g_exitReason.store(ExitReason::SimWasClosed);
+        g_restartCountdown.store(0);
+        g_exitCause.clear();
+        g_stopRequested.store(true);
+    }
     gf_logLine(fmt::format("{} Flight Simulator no longer connected, {} will stop ...", gf_systemClockText(), g_shortTitle));
-    gf_requestStop(ExitReason::SimWasClosed, 0);
 }

@@ -45,5 +45,6 @@ void gf_resetStopState();
 // unless a stop is requested already, the stop with READER ERROR (restart) or SYSTEM ERROR; the
 // cause is that text, followed by ": " and the detail when one is given.
 void gf_threadFailed(std::string_view threadName, bool restart, std::string_view detail = {});
-// The simulator connection was lost (SimClient thread): the stop with SIM WAS CLOSED.
+// The simulator connection was lost (SimClient thread): the stop with SIM WAS CLOSED, also in place
+// of a SIMCONNECT ERROR asked for before (a request fails too while the simulator closes).
 void gf_simDisconnected();

@@ -15,6 +15,7 @@
 #include "platform/simconnect/simworld.h"
 #include "platform/ui/uidriver.h"
 #include "realtraffic/rtconfig.h"
+#include "simlink/simlink.h"
 #include "tools/lib/rtserver/rtserver.h"
 #include "traffic/tables.h"
 
@@ -142,6 +143,20 @@ TEST_F(ShellTest, TheSimulatorClosedEndsTheProgramWithoutCountdown)
     ASSERT_TRUE(programEnded(10s)) << log();
     EXPECT_EQ(count("Flight Simulator no longer connected, QLBY_P3D will stop ..."), 1);
     EXPECT_EQ(count("Exiting: SIM WAS CLOSED\n"), 1);
+    EXPECT_EQ(count("Restarting after"), 0);
+}
+
+TEST_F(ShellTest, ARequestFailingAsTheSimulatorClosesEndsTheProgramWithoutCountdown)
+{
+    startProgram();
+    ASSERT_TRUE(inMainLoop()) << log();
+    // The tick's request fails first, then the simulator's end reaches the link.
+    gf_simConnectRequestError();
+    m_world.stop();
+    ASSERT_TRUE(programEnded(20s)) << log();
+    EXPECT_EQ(count("Flight Simulator no longer connected, QLBY_P3D will stop ..."), 1);
+    EXPECT_EQ(count("Exiting: SIM WAS CLOSED\n"), 1);
+    EXPECT_EQ(count("Exiting: SIMCONNECT ERROR"), 0);
     EXPECT_EQ(count("Restarting after"), 0);
 }
 

@@ -258,13 +258,23 @@ TEST_F(ExitTest, TimeShiftSurvivesOnlyWithKeepOnAndSimTimeOff)
 
 TEST_F(ExitTest, FirstStopRequestKeepsItsReason)
 {
-    gf_requestStop(ExitReason::SimConnectError, 9);
-    gf_threadFailed("Traffic Reader", true);
+    gf_requestStop(ExitReason::ReaderError, 15);
     gf_threadFailed("Weather Reader", false);
+    gf_requestStop(ExitReason::SimConnectError, 9);
     gf_simDisconnected();
-    EXPECT_EQ(g_exitReason.load(), ExitReason::SimConnectError);
-    EXPECT_EQ(g_restartCountdown.load(), 9);
+    EXPECT_EQ(g_exitReason.load(), ExitReason::ReaderError);
+    EXPECT_EQ(g_restartCountdown.load(), 15);
     EXPECT_EQ(log().find("no longer connected"), std::string::npos);
+}
+
+TEST_F(ExitTest, TheSimulatorsEndReplacesARequestErrorBeforeIt)
+{
+    gf_requestStop(ExitReason::SimConnectError, 9, "SimConnect request error");
+    gf_simDisconnected();
+    EXPECT_EQ(g_exitReason.load(), ExitReason::SimWasClosed);
+    EXPECT_EQ(g_restartCountdown.load(), 0);
+    EXPECT_EQ(gf_exitCause(), "");
+    EXPECT_NE(log().find("Flight Simulator no longer connected"), std::string::npos);
 }
 
 TEST_F(ExitTest, ReaderAndSimulatorFailuresRequestTheirStops)
