@@ -122,6 +122,40 @@ TEST_F(SegmentTest, StopInTheTrackHoldsThePoseUntilTheDataMovesOn) {
     EXPECT_NEAR(ac.pose.latitude, c.lat, 1e-9);
 }
 
+TEST_F(SegmentTest, NearlyRepeatedStopPositionsHoldForTheDataTime) {
+    // Taxiing north at 20 kt, a sample every 2 s; at B a stop of 30 s whose reports scatter by a
+    // metre or so around B (within 1.5e-4 degrees, never equal); then on at 10 kt, 40 m beyond B.
+    const PosSample a = sample(50, 8, 0, 20, 0, kNow);
+    LiveAc& ac = mover(0x3C0001, "DLH1", {a}, MotionState::taxi);
+    std::vector<PosSample> data;
+    PosSample p = a;
+    for (int i = 0; i < 5; ++i)
+        data.push_back(p = towards(p, 0, 20.0 * 2 / 3600, 0, 20, p.playOutTick + 200));
+    const PosSample b = data.back();
+    const int32_t stopEnd = b.playOutTick + 3000;
+    for (int i = 1; i <= 5; ++i) {
+        PosSample s = b;
+        s.lat += (i % 2 ? 1 : -1) * 1e-5;
+        s.lon += 1.2e-5 * i;
+        s.gs = 0;
+        s.playOutTick = b.playOutTick + 600 * i;
+        data.push_back(s);
+    }
+    const PosSample on = towards(b, 0, 40 * kMetre, 0, 10, stopEnd + 800);
+    data.push_back(on);
+    data.push_back(towards(on, 0, 10.0 * 2 / 3600, 0, 10, on.playOutTick + 200));
+    for (PosSample s : data)  // all received well before they are due
+        ac.decodeExisting(s);
+
+    step(b.playOutTick + 10 - kNow);
+    EXPECT_LT(gf_distanceNm(motionfixture::lalo(ac.pose), motionfixture::lalo(b)), 1 * kMetre);
+    step(stopEnd - 20 - g_tickCount.load());  // still there near the end of the stop
+    EXPECT_LT(gf_distanceNm(motionfixture::lalo(ac.pose), motionfixture::lalo(b)), 1 * kMetre);
+    EXPECT_DOUBLE_EQ(ac.latStep, 0);
+    step(on.playOutTick - g_tickCount.load());  // then on toward the next sample
+    EXPECT_GT(gf_distanceNm(motionfixture::lalo(ac.pose), motionfixture::lalo(b)), 10 * kMetre);
+}
+
 TEST_F(SegmentTest, AirborneStopIsSkippedExceptByAHoveringRotorcraft) {
     struct Case {
         const char* type;
