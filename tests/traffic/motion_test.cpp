@@ -55,6 +55,7 @@ TEST_F(SegmentTest, DurationFollowsDistanceAndSpeedWithinTheLimits) {
         const char* name;
         double nm, gsFront, gsNext;
         int32_t dataTicks, waitCount, expected;
+        bool ground = false;
     } cases[] = {
         {"0.1 nm at 180 kt", 0.1, 180, 180, 200, 0, 200},
         {"0.001 nm: at least 25 ticks", 0.001, 180, 180, 25, 0, 25},
@@ -62,14 +63,19 @@ TEST_F(SegmentTest, DurationFollowsDistanceAndSpeedWithinTheLimits) {
         {"data 100 ticks ahead, 2000 computed: limit B", 1.0, 180, 180, 100, 0, 1100},
         {"while invented samples are flown: no limits", 1.0, 180, 180, 100, 3, 2000},
         {"both speeds 0: the data's own pace", 0.1, 0, 0, 400, 0, 400},
+        {"one speed 0: the data's own pace, not half the other", 0.1, 0, 180, 400, 0, 400},
         {"the mean of the two speeds", 0.1, 150, 210, 200, 0, 200},
+        // A taxiing aircraft whose data slowed down between two reports at 15 kt.
+        {"on the ground never before the data", 0.05, 15, 15, 2000, 0, 2000, true},
+        {"on the ground after the data within limit B", 0.05, 15, 15, 600, 0, 1200, true},
     };
     for (const Case& c : cases) {
         g_liveAcs.clear();
         setTick(kNow);
-        const PosSample f = sample(50, 8, 5000, c.gsFront, 90, kNow);
-        const PosSample n = towards(f, 90, c.nm, 5000, c.gsNext, kNow + c.dataTicks);
-        LiveAc& ac = mover(0x3C0001, "DLH1", {f, n}, MotionState::flying);
+        const double alt = c.ground ? 0 : 5000;
+        const PosSample f = sample(50, 8, alt, c.gsFront, 90, kNow);
+        const PosSample n = towards(f, 90, c.nm, alt, c.gsNext, kNow + c.dataTicks);
+        LiveAc& ac = mover(0x3C0001, "DLH1", {f, n}, c.ground ? MotionState::taxi : MotionState::flying);
         ac.waitCount = c.waitCount;
         ac.nextPosMain();
         ASSERT_EQ(ac.stream.size(), 1u) << c.name;
@@ -115,10 +121,10 @@ TEST_F(SegmentTest, StopInTheTrackHoldsThePoseUntilTheDataMovesOn) {
     step(1498);
     EXPECT_NEAR(ac.pose.latitude, b.lat, 1e-9);
     EXPECT_NEAR(ac.pose.longitude, b.lon, 1e-9);
-    step(2);  // moving again: half the speed from the stop, the segment ends 1000 ticks after the data
+    step(2);  // moving again at the data's pace (not the mean of 0 and 10 kt): there when the data says
     EXPECT_GT(ac.pose.latitude, b.lat);
-    ASSERT_EQ(ac.stream.front().playOutTick, c.playOutTick + 1000);
-    step(c.playOutTick + 1000 - g_tickCount.load());
+    ASSERT_EQ(ac.stream.front().playOutTick, c.playOutTick);
+    step(c.playOutTick - g_tickCount.load());
     EXPECT_NEAR(ac.pose.latitude, c.lat, 1e-9);
 }
 
