@@ -134,6 +134,10 @@ void LiveAc::setNextDue(int32_t ticks) {
     int64_t due = now + ticks;
     if (!(waitCount > 0)) {
         const int64_t own = n.playOutTick;
+        // The end moves toward the data's time by up to a tenth of the segment: an aircraft that
+        // fell behind or ran ahead of its data (its creation, a thinned track) comes back to it
+        // over some segments, at most a tenth faster or slower, instead of keeping the offset.
+        due += std::clamp<int64_t>(own - due, -ticks / 10, ticks / 10);
         if (own + segmentLimitB < due)
             due = own + segmentLimitB;
         else

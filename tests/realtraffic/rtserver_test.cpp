@@ -155,8 +155,9 @@ TEST(RtServer, EachAircraftReportsOnItsOwnScheduleAsTheServiceDoes)
             const double stamp = e[10].get<double>();
             ages[hex].push_back(a["dataepoch"].get<double>() - stamp);
             // A report comes unchanged on every poll until the aircraft's next one.
-            if (last.count(hex) && last[hex][10] == e[10])
+            if (last.count(hex) && last[hex][10] == e[10]) {
                 EXPECT_EQ(last[hex], e) << hex;
+            }
             last[hex] = e;
         }
     }

@@ -65,9 +65,12 @@ TEST_F(SegmentTest, DurationFollowsDistanceAndSpeedWithinTheLimits) {
         {"both speeds 0: the data's own pace", 0.1, 0, 0, 400, 0, 400},
         {"one speed 0: the data's own pace, not half the other", 0.1, 0, 180, 400, 0, 400},
         {"the mean of the two speeds", 0.1, 150, 210, 200, 0, 200},
+        // Behind or ahead of the data: toward it by a tenth of the segment.
+        {"data 300 ticks ahead, 200 computed: a tenth later", 0.1, 180, 180, 300, 0, 220},
+        {"data 100 ticks ahead, 200 computed: a tenth sooner", 0.1, 180, 180, 100, 0, 180},
         // A taxiing aircraft whose data slowed down between two reports at 15 kt.
         {"on the ground never before the data", 0.05, 15, 15, 2000, 0, 2000, true},
-        {"on the ground after the data within limit B", 0.05, 15, 15, 600, 0, 1200, true},
+        {"on the ground after the data: a tenth sooner", 0.05, 15, 15, 600, 0, 1080, true},
     };
     for (const Case& c : cases) {
         g_liveAcs.clear();

@@ -85,8 +85,8 @@ struct RtAccount {
 
 // When the aircraft report: each aircraft reports on its own schedule; a report is answered
 // unchanged from `latency` seconds after it was made until the next one, and not once it is older
-// than `maxAge`. Each gap between two reports is the interval of the aircraft's state at the
-// earlier one (airborne, moving on the ground, standing) times 1 +- up to `jitter`. The defaults
+// than `maxAge`. A gap between two reports ends once it reaches the interval of the aircraft's
+// state by then (airborne, moving on the ground, standing) times 1 +- up to `jitter`. The defaults
 // are those of the service's answers (airborne ADS-B reports 2.5 to 4 s old, ground reports up to
 // a minute old). An interval of 0 makes every answer hold a report of the requested moment itself.
 struct RtReports {
