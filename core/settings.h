@@ -341,7 +341,3 @@ extern const std::vector<std::string> g_learnedAirportParameterNames;
 // The traffic radius as last applied (gf_setRange): nm, and nm x 1852 + 10000 metres.
 extern AtomicValue<double> g_rangeNm;
 extern AtomicValue<std::int32_t> g_rangeMetres;
-
-// A setting that affects static parking changed: set by the window's option commands, read and
-// cleared by the static parking and the park airport's file reader.
-extern std::atomic<bool> g_parkingOptionsChanged;

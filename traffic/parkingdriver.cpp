@@ -229,10 +229,18 @@ void gf_enableParkingControls()
     for (const ParameterControl* c : std::initializer_list<const ParameterControl*>{&MAX_PARK_SEL, &MAX_LIVE_SEL, &RT_PARKTRAFFIC_ONLY})
         gf_uiEnable(c->hwnd, true);
     gf_applyParkTrafficOnly();
-    gf_uiEnable(flushStaticButton.hwnd, true);
+    gf_showFlushStatic();
     gf_uiEnable(rereadButton.hwnd, true);
     gf_clearMessage();
     gf_invalidateBand(g_optionsBandRect);
+}
+
+void gf_showFlushStatic()
+{
+    const bool flushable = std::any_of(g_staticAcs.begin(), g_staticAcs.end(), [](const StaticAc& ac) {
+        return ac.spawnState != SpawnState::removingfromsim;
+    });
+    gf_uiEnable(flushStaticButton.hwnd, flushable && !g_staticParkingBusy.load());
 }
 
 void gf_applyParkTrafficOnly()

@@ -162,7 +162,21 @@ TEST(TrafficGenerator, DeparturesPushTaxiRollRotateAndClimbAway)
         for (const auto& p : pts)
             if (phases.empty() || phases.back() != p["phase"])
                 phases.push_back(p["phase"]);
-        EXPECT_EQ(phases, (std::vector<std::string>{"parked", "pushback", "taxi", "takeoff", "climb"}));
+        EXPECT_EQ(phases, (std::vector<std::string>{"parked", "pushback", "taxi", "hold", "takeoff", "climb"}));
+        // The wait at the holding point: standing at one place for 15 to 60 s.
+        std::vector<const nlohmann::ordered_json*> hold;
+        for (const auto& p : pts)
+            if (p["phase"] == "hold")
+                hold.push_back(&p);
+        ASSERT_GE(hold.size(), 2u);
+        const double waited = (*hold.back())["t"].get<double>() - (*hold.front())["t"].get<double>();
+        EXPECT_GE(waited, 15 - 1e-6);
+        EXPECT_LE(waited, 60 + 1e-6);
+        const GeoPoint at{(*hold.front())["lat"].get<double>(), (*hold.front())["lon"].get<double>()};
+        for (const auto* p : hold) {
+            EXPECT_EQ((*p)["gs"].get<double>(), 0);
+            EXPECT_LT(lf_nm(*p, at) * 1852, 0.5);
+        }
         size_t liftOff = 0;
         while (pts[liftOff]["ground"].get<bool>())
             ++liftOff;

@@ -117,7 +117,8 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
 
     // Four minutes of traffic from a few seconds from now: three arrivals (one taxiing in to its
     // stand), three departures (one at its stand, about to push back), a light aircraft whose data
-    // ends early, a helicopter, and an overflight that crosses the range.
+    // ends early, a helicopter flying level at 900 ft above the ground, and an overflight that
+    // crosses the range; the stand-in reports as the service does.
     TrafficOptions to;
     to.seed = 5;
     to.durationS = 240;
@@ -129,12 +130,18 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
     to.parkedHoldS = 30;
     to.epoch = std::floor(lf_nowSeconds()) + 5;
     nlohmann::ordered_json scenario = gf_generateTraffic(airport, fleet, to);
-    for (auto& f : scenario["flights"])
+    for (auto& f : scenario["flights"]) {
         if (f["kind"] == "light") {
             auto& pts = f["points"];
             while (pts.size() > 2 && pts.back()["t"].get<double>() > 40)
                 pts.erase(pts.size() - 1);
         }
+        if (f["kind"] == "helicopter")
+            for (auto& p : f["points"]) {
+                p["alt"] = airport.elevationFt + 900;
+                p["vs"] = 0;
+            }
+    }
     {
         const GeoPoint in = airport.toGeo({12 * 1852, 3 * 1852}), out = airport.toGeo({-12 * 1852, 3 * 1852});
         nlohmann::ordered_json f;
@@ -153,6 +160,10 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
         scenario["flights"].push_back(f);
     }
     const RtScenario truth = gf_parseRtScenario(scenario.dump());
+    ASSERT_GT(truth.reports.interval, 0);  // each aircraft on its own report schedule
+    // The program shows a report 30 s after its time; a report is answered first when it is
+    // `latency` old.
+    const double showDelay = DELAY_S + truth.reports.latency;
     RtServer server;
     server.setScenario(truth);
     server.start();
@@ -205,7 +216,16 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
     const std::vector<ApfStand> apfStands = lf_readApfStands(lo.programFolder / "airports" / "my_thirdparty" / "EGLL.xml");
     ASSERT_EQ(apfStands.size(), airport.stands.size());
 
-    int touchdowns = 0, liftOffs = 0, removals = 0, created = 0, parkings = 0, pushbacks = 0;
+    // Never below the ground, never a jump; and the figures of each aircraft and phase.
+    FidelityOptions fo;
+    fo.groundElevationFt = airport.elevationFt;
+    for (const FleetLivery& l : fleet.liveries)
+        fo.staticCgFt[l.title] = l.staticCgHeight;
+    const FidelityResult fr = gf_measureFidelity(shown, truth, fo);
+    const std::string report = gf_fidelityReport(fr);
+
+    int touchdowns = 0, liftOffs = 0, removals = 0, created = 0, holds = 0, levelLow = 0, parkings = 0,
+        pushbacks = 0;
     for (const RtFlight& f : truth.flights) {
         SCOPED_TRACE(f.callsign);
         const auto& spec = *std::find_if(scenario["flights"].begin(), scenario["flights"].end(),
@@ -216,7 +236,7 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
         for (double w = firstShown; w < lastTraced - 5; w += 1) {
             RtFlightPoint p;
             double rate;
-            if (!gf_rtFlightAt(f, w - DELAY_S - truth.epoch, p, rate))
+            if (!gf_rtFlightAt(f, w - showDelay - truth.epoch, p, rate))
                 continue;
             double nm = gf_distanceNm({p.lat, p.lon}, {user.position.lat, user.position.lon});
             inRange |= nm < RANGE_NM - 1.5;
@@ -253,8 +273,15 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
         }
         const double shownFrom = o.samples.front().time, shownTo = o.samples.back().time;
         auto lt_shownDuring = [&](double scenarioT, double after) {
-            double w = truth.epoch + scenarioT + DELAY_S;
+            double w = truth.epoch + scenarioT + showDelay;
             return w > shownFrom + 5 && w + after < shownTo;
+        };
+        const auto lt_figures = [&](const char* phase) -> const FidelityFigures* {
+            const auto p = fr.phases.find(phase);
+            if (p == fr.phases.end())
+                return nullptr;
+            const auto a = p->second.byAircraft.find(fmt::format("{} (id {})", o.tail, o.id));
+            return a == p->second.byAircraft.end() ? nullptr : &a->second;
         };
         if (kind == "arrival" && touchdownT > 0 && lt_shownDuring(touchdownT, 20)) {
             // It touches down on the runway and slows down.
@@ -297,6 +324,41 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
             }
             EXPECT_LT(minPitch, -5) << "no rotation (pitch is negative nose up)";
             EXPECT_GT(top, airport.elevationFt + 500);
+            // Through the climb it keeps to its data along its way.
+            const FidelityFigures* climb = lt_figures("climb");
+            ASSERT_TRUE(climb && climb->leadS.size() > 100);
+            const std::string leads = fmt::format("lead s: median {:.2f}, 2nd percentile {:.2f}, 98th {:.2f}",
+                                                  gf_median(climb->leadS), gf_percentile(climb->leadS, 2),
+                                                  gf_percentile(climb->leadS, 98));
+            EXPECT_LT(gf_percentile(climb->leadS, 98), 3) << leads;
+            EXPECT_GT(gf_percentile(climb->leadS, 2), -3) << leads;
+        }
+        if (kind == "departure") {
+            // It waits at the runway's holding point as long as its data does.
+            const auto first = std::find_if(f.points.begin(), f.points.end(),
+                                            [](const RtFlightPoint& p) { return p.phase == "hold"; });
+            const auto last = std::find_if(f.points.rbegin(), f.points.rend(),
+                                           [](const RtFlightPoint& p) { return p.phase == "hold"; });
+            ASSERT_TRUE(first != f.points.end());
+            const double from = first->t, to = last->t;
+            const GeoPoint at{first->lat, first->lon};
+            EXPECT_GT(to - from, 10);
+            if (lt_shownDuring(from, to - from)) {
+                ++holds;
+                double farthest = 0;
+                for (const TraceSample& s : o.samples)
+                    if (s.time >= truth.epoch + from + showDelay + 3 && s.time <= truth.epoch + to + showDelay - 1)
+                        farthest = std::max(farthest, gf_distanceNm({s.lat, s.lon}, {at.lat, at.lon}) * 1852);
+                EXPECT_LT(farthest, 25) << "left the holding point before its data";
+            }
+        }
+        if (kind == "helicopter") {
+            // Level at 900 ft above the ground: shown level too, not climbing away from it.
+            const FidelityFigures* cruise = lt_figures("cruise");
+            ASSERT_TRUE(cruise && cruise->altErrorFt.size() > 100) << report;
+            EXPECT_LT(gf_percentile(cruise->altErrorFt, 100), 50);
+            EXPECT_GT(gf_percentile(cruise->altErrorFt, 0), -50);
+            ++levelLow;
         }
         // The data's first report of a phase.
         auto lt_phaseStart = [&](const char* phase) -> const nlohmann::ordered_json* {
@@ -340,6 +402,8 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
     EXPECT_GE(created, 5);
     EXPECT_GE(touchdowns, 1);
     EXPECT_GE(liftOffs, 1);
+    EXPECT_GE(holds, 1);
+    EXPECT_EQ(levelLow, 1);
     EXPECT_EQ(removals, 2);
     EXPECT_GE(parkings, 1);
     EXPECT_GE(pushbacks, 1);
@@ -348,13 +412,6 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
                   fmt::format("{},{}", airport.icao, airport.userStand)),
               std::string::npos);
 
-    // Never below the ground, never a jump.
-    FidelityOptions fo;
-    fo.groundElevationFt = airport.elevationFt;
-    for (const FleetLivery& l : fleet.liveries)
-        fo.staticCgFt[l.title] = l.staticCgHeight;
-    const FidelityResult fr = gf_measureFidelity(shown, truth, fo);
-    const std::string report = gf_fidelityReport(fr);
     EXPECT_GE(fr.matched, 4u) << report;
     EXPECT_EQ(fr.airborne.belowGround, 0u) << report;
     EXPECT_EQ(fr.ground.belowGround, 0u) << report;

@@ -629,7 +629,7 @@ Flight Generator::departure(const FleetAircraft& a, double moment, bool fromStan
     if (route.empty())
         throw std::runtime_error(fmt::format("no taxi route from stand {} to runway {}", stand.name, rwy));
     lf_drive(f.timeline, lf_roundCorners(route, 45), 0, 0, 18, 0.5, 0.8, "taxi");
-    f.timeline.hold(uniform(15, 60), "taxi");
+    f.timeline.hold(uniform(15, 60), "hold");
     const LocalPoint lineUp = lf_move(thr, hdg, 60);
     lf_drive(f.timeline, lf_roundCorners({holding, thr, lineUp}, 40), 0, 0, 10, 0.5, 0.8, "takeoff");
     f.timeline.hold(uniform(5, 20), "takeoff");

@@ -2,15 +2,16 @@
 // Traffic generator: a scenario of the RealTraffic stand-in server (tools/lib/rtserver, format in
 // the README) around one airport, built from the airport's runway geometry and a fleet of
 // aircraft: arrivals from about 25 nm out down a 3 degree path to touchdown, roll-out, runway exit
-// and taxi to a stand; departures from a stand through pushback, taxi, take-off roll, rotation
-// and climb-out; overflights at cruise level; light aircraft and helicopters. The span opens with
-// the airport at work: an arrival that has landed reaches its stand and a departure at its stand
-// pushes back early in it, so that even a run of a few minutes shows aircraft parking and pushing
-// back. The same seed and options give the same scenario.
+// and taxi to a stand; departures from a stand through pushback, taxi, a wait at the runway's
+// holding point, take-off roll, rotation and climb-out; overflights at cruise level; light
+// aircraft and helicopters. The span opens with the airport at work: an arrival that has landed
+// reaches its stand and a departure at its stand pushes back early in it, so that even a run of a
+// few minutes shows aircraft parking and pushing back. The same seed and options give the same
+// scenario.
 //
 // Each flight carries two members the server ignores: "kind" (arrival, departure, overflight,
 // light, helicopter) and "expect" (the livery match the fleet file expects); each point a
-// "phase" (parked, pushback, taxi, takeoff, climb, cruise, approach, landing).
+// "phase" (parked, pushback, taxi, hold, takeoff, climb, cruise, approach, landing).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
