@@ -75,7 +75,8 @@ TEST(TrafficGenerator, SameSeedSameScenarioAndTheServerReadsIt)
     std::map<std::string, int> kinds;
     for (const auto& f : a["flights"])
         ++kinds[f["kind"].get<std::string>()];
-    // 20 minutes: arrivals and departures every 150 s, overflights, light aircraft, a helicopter.
+    // 20 minutes: arrivals and departures every 150 s (one of each under way at the start),
+    // overflights, light aircraft, a helicopter.
     EXPECT_EQ(kinds["arrival"], 8);
     EXPECT_EQ(kinds["departure"], 8);
     EXPECT_EQ(kinds["overflight"], 5);
@@ -193,6 +194,33 @@ TEST(TrafficGenerator, DeparturesPushTaxiRollRotateAndClimbAway)
         }
         EXPECT_GT(alt, 6000);
         EXPECT_NEAR(lf_nm(pts.back(), d.layout.reference), 30, 1);
+    }
+}
+
+TEST(TrafficGenerator, TheSpanOpensWithAnArrivalReachingItsStandAndADeparturePushingBack)
+{
+    for (const double minutes : {5.0, 20.0}) {
+        SCOPED_TRACE(minutes);
+        int parking = 0, pushing = 0;
+        const nlohmann::ordered_json scenario = lf_generate(3, minutes);
+        for (const auto& f : scenario["flights"]) {
+            const auto& pts = f["points"];
+            const auto lt_first = [&](const char* phase) {
+                for (const auto& p : pts)
+                    if (p["phase"] == phase)
+                        return p["t"].get<double>();
+                return -1e9;
+            };
+            const double inBlock = lt_first("parked"), push = lt_first("pushback");
+            if (f["kind"] == "arrival" && inBlock >= 30 && inBlock <= 150)
+                ++parking;
+            // Standing at its stand for a minute at least before the pushback.
+            if (f["kind"] == "departure" && push >= 30 && push <= 155 && pts.front()["phase"] == "parked" &&
+                pts.front()["t"].get<double>() <= push - 60)
+                ++pushing;
+        }
+        EXPECT_GE(parking, 1);
+        EXPECT_GE(pushing, 1);
     }
 }
 

@@ -1,6 +1,8 @@
 // The main road as a user runs it: the program from its own folder, headless, against SimWorld and
 // the RealTraffic stand-in server with a few minutes of generated traffic at Heathrow, ended by a
-// close request; then the trace, the log and the scenario's truth are compared.
+// close request; then the trace, the log, the park airport list and the scenario's truth are
+// compared: aircraft land, take off, park on the stands of the airport's parking file and push
+// back from them, and the user's stand is reserved.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include <fmt/core.h>
+#include <pugixml.hpp>
 
 #include "common/childprocess.h"
 #include "common/testsupport.h"
@@ -55,6 +58,47 @@ double lf_speedKt(const TraceObject& o, size_t i, double window = 1.0)
     return gf_distanceNm({o.samples[i].lat, o.samples[i].lon}, {o.samples[j].lat, o.samples[j].lon}) / dt * 3600;
 }
 
+double lf_metres(double lat1, double lon1, double lat2, double lon2)
+{
+    return gf_distanceNm({lat1, lon1}, {lat2, lon2}) * 1852;
+}
+
+// Metres the object moved in the trace's pushback phase (tail first, slowly).
+double lf_pushbackMetres(const TraceObject& o)
+{
+    const std::vector<TracePhase> phases = gf_tracePhases(o);
+    double metres = 0;
+    for (size_t i = 1; i < o.samples.size(); ++i)
+        if (phases[i] == TracePhase::pushback)
+            metres += lf_metres(o.samples[i - 1].lat, o.samples[i - 1].lon, o.samples[i].lat, o.samples[i].lon);
+    return metres;
+}
+
+struct ApfStand {
+    std::string id;
+    double lat = 0, lon = 0;
+};
+
+// The stands of the hand-made parking file.
+std::vector<ApfStand> lf_readApfStands(const std::filesystem::path& file)
+{
+    pugi::xml_document doc;
+    std::vector<ApfStand> stands;
+    if (!doc.load_file(file.c_str()))
+        return stands;
+    for (const pugi::xml_node s : doc.child("parkpositions").children("parkpos"))
+        stands.push_back({s.attribute("id").value(), s.attribute("latitude").as_double(), s.attribute("longitude").as_double()});
+    return stands;
+}
+
+const ApfStand* lf_standAt(const std::vector<ApfStand>& stands, double lat, double lon, double withinM)
+{
+    for (const ApfStand& s : stands)
+        if (lf_metres(lat, lon, s.lat, s.lon) <= withinM)
+            return &s;
+    return nullptr;
+}
+
 }  // namespace
 
 TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
@@ -71,14 +115,15 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
     lo.settings = {{"AUTO_RANGE", "false"}, {"RANGE", fmt::format("{:.0f}", RANGE_NM)}};
     gf_layoutDemo(airport, fleet, lo);
 
-    // Four minutes of traffic from a few seconds from now: two arrivals, two departures, a light
-    // aircraft whose data ends early, a helicopter flying level at 900 ft above the ground, and an
-    // overflight that crosses the range; the stand-in reports as the service does.
+    // Four minutes of traffic from a few seconds from now: three arrivals (one taxiing in to its
+    // stand), three departures (one at its stand, about to push back), a light aircraft whose data
+    // ends early, a helicopter flying level at 900 ft above the ground, and an overflight that
+    // crosses the range; the stand-in reports as the service does.
     TrafficOptions to;
-    to.seed = 11;
+    to.seed = 5;
     to.durationS = 240;
-    to.arrivals = 2;
-    to.departures = 2;
+    to.arrivals = 3;
+    to.departures = 3;
     to.overflights = 0;
     to.light = 1;
     to.helicopters = 1;
@@ -168,6 +213,8 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
     const auto landing = airport.runwayEnd("27L");
     const auto takeOff = airport.runwayEnd("27R");
     const LayoutStand& user = airport.stand(airport.userStand);
+    const std::vector<ApfStand> apfStands = lf_readApfStands(lo.programFolder / "airports" / "my_thirdparty" / "EGLL.xml");
+    ASSERT_EQ(apfStands.size(), airport.stands.size());
 
     // Never below the ground, never a jump; and the figures of each aircraft and phase.
     FidelityOptions fo;
@@ -177,7 +224,8 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
     const FidelityResult fr = gf_measureFidelity(shown, truth, fo);
     const std::string report = gf_fidelityReport(fr);
 
-    int touchdowns = 0, liftOffs = 0, removals = 0, created = 0, holds = 0, levelLow = 0;
+    int touchdowns = 0, liftOffs = 0, removals = 0, created = 0, holds = 0, levelLow = 0, parkings = 0,
+        pushbacks = 0;
     for (const RtFlight& f : truth.flights) {
         SCOPED_TRACE(f.callsign);
         const auto& spec = *std::find_if(scenario["flights"].begin(), scenario["flights"].end(),
@@ -312,6 +360,30 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
             EXPECT_GT(gf_percentile(cruise->altErrorFt, 0), -50);
             ++levelLow;
         }
+        // The data's first report of a phase.
+        auto lt_phaseStart = [&](const char* phase) -> const nlohmann::ordered_json* {
+            for (const auto& p : spec["points"])
+                if (p["phase"] == phase)
+                    return &p;
+            return nullptr;
+        };
+        const auto* inBlock = lt_phaseStart("parked");
+        if (kind == "arrival" && inBlock && lt_shownDuring((*inBlock)["t"].get<double>(), 25)) {
+            // It drives onto the stand of the parking file where its data stops, and says so.
+            ++parkings;
+            const ApfStand* stand = lf_standAt(apfStands, (*inBlock)["lat"], (*inBlock)["lon"], 1);
+            ASSERT_NE(stand, nullptr) << "the data does not stop on a stand of EGLL.xml";
+            EXPECT_NE(log.find(fmt::format("{:8}: {:8} arrived at stand", stand->id, f.callsign)), std::string::npos);
+            EXPECT_LT(lf_metres(o.samples.back().lat, o.samples.back().lon, stand->lat, stand->lon), 2.5);
+        }
+        const auto* push = lt_phaseStart("pushback");
+        const ApfStand* bornOn = lf_standAt(apfStands, o.samples.front().lat, o.samples.front().lon, 3);
+        if (kind == "departure" && push && bornOn && lt_shownDuring((*push)["t"].get<double>(), 30)) {
+            // Created on its stand, it pushes back once its data moves off (2.5 stand radii).
+            ++pushbacks;
+            EXPECT_NE(log.find(fmt::format("{:8}: {:8} parks", bornOn->id, f.callsign)), std::string::npos);
+            EXPECT_GT(lf_pushbackMetres(o), 60);
+        }
         if (kind == "light") {
             // Its data ends at t = 40 s: removed after the invented samples of a stream that ended.
             EXPECT_LT(shownTo, truth.epoch + 40 + DELAY_S + 8 * 8 + 30);
@@ -333,6 +405,12 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
     EXPECT_GE(holds, 1);
     EXPECT_EQ(levelLow, 1);
     EXPECT_EQ(removals, 2);
+    EXPECT_GE(parkings, 1);
+    EXPECT_GE(pushbacks, 1);
+    // The user aircraft stood on its stand all the run: the stand is reserved at the park airport.
+    EXPECT_NE(qlbytest::readFile(lo.programFolder / "airports" / "my_park_airports.txt").find(
+                  fmt::format("{},{}", airport.icao, airport.userStand)),
+              std::string::npos);
 
     EXPECT_GE(fr.matched, 4u) << report;
     EXPECT_EQ(fr.airborne.belowGround, 0u) << report;
