@@ -71,7 +71,7 @@ bool lf_staysNextHalfHour(const Stand& stand, const KeptStatic& kept, const Stan
         return (entry.halfHours & (uint64_t{1} << (halfHour + 1))) != 0;
     const int32_t day = static_cast<int32_t>(gf_slotWeekday(slot) % 7 + 1);
     return std::any_of(stand.options.begin(), stand.options.end(), [&](const StandOption& option) {
-        return option.index > 0 && option.day == day && sameAirlineType(option, kept) && (option.halfHours & 1) != 0;
+        return option.day == day && sameAirlineType(option, kept) && (option.halfHours & 1) != 0;
     });
 }
 
@@ -86,8 +86,10 @@ void lf_markDepartures(WeekSlot slot) {
         const std::string arrival = kept.callsign.empty() || kept.callsign.back() != '*'
                                         ? kept.callsign
                                         : kept.callsign.substr(0, kept.callsign.size() - 1);
+        // Every entry counts, also one this re-park's search set aside: the static aircraft itself
+        // is the reason the search sets its own entry aside.
         const auto entry = std::find_if(stand->options.begin(), stand->options.end(), [&](const StandOption& option) {
-            return option.index > 0 && option.day == day && option.callsign == arrival && sameAirlineType(option, kept);
+            return option.day == day && option.callsign == arrival && sameAirlineType(option, kept);
         });
         if (entry != stand->options.end())
             kept.departing = !lf_staysNextHalfHour(*stand, kept, *entry, slot);
