@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -101,8 +102,12 @@ void gf_writeParkAirportEntry() {
         lines.push_back(entry);
         gf_logLine(fmt::format("{} created with {}", FILE_NAME, entry));
     }
-    std::sort(lines.begin(), lines.end());
-    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    // Without repeated lines, sorted by their codes; the lines of one code keep their order, so
+    // that the reader takes the same one of them as before.
+    std::unordered_set<std::string> seen;
+    std::erase_if(lines, [&](const std::string& line) { return !seen.insert(line).second; });
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const std::string& a, const std::string& b) { return lf_lineCode(a) < lf_lineCode(b); });
 
     // Written beside the file and renamed over it: a failed write keeps the old file.
     std::filesystem::path temporary = target;

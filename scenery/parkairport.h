@@ -46,7 +46,8 @@ void gf_addParkAirport(std::string_view icao, const Lalo& position);
 // it takes the place of the lines of that code (the first one and any doubles, which the reader
 // would skip or take instead), or it is added when there is none ("{}:{} updated stand" or
 // "{}:{} new entry"; a missing file is created, "{} created with {}"). The other lines stay as
-// they are, those the reader skips included; the lines are sorted and repeated lines dropped, then
+// they are, those the reader skips included; repeated lines are dropped and the lines sorted by
+// their codes (the lines of one code in their order, so that the reader takes the same one), then
 // written beside the file and renamed over it, so a failed write (an alert) keeps the old file. A
 // reserved stand that gf_standNameFitsParkList refuses is left out of the entry. Nothing happens
 // while the list is empty.
