@@ -100,9 +100,14 @@ void lf_flushStatic()
     if (!g_flushStaticRequested.exchange(false))
         return;
     removeAllStatic();
+    gf_showFlushStatic();
+    // No new static aircraft after a flush: ILO goes on, saved like a click on its box, so that the
+    // box, the setting and parameters.xml agree.
     if (!INITIAL_LOAD_ONLY.value) {
         INITIAL_LOAD_ONLY.value = true;
+        INITIAL_LOAD_ONLY.save();
         INITIAL_LOAD_ONLY.showCheck();
+        gf_invalidateBand(g_optionsBandRect);
     }
 }
 
@@ -265,6 +270,8 @@ void lf_updateCounters()
         w.g_staticCount = staticCount;
         w.g_liveParkedCount = parkedCount;
         gf_invalidateBand(g_statsBandRect);
+        std::lock_guard tables(g_trafficTablesMutex);
+        gf_showFlushStatic();
     }
 }
 
@@ -336,14 +343,24 @@ void lf_periodicDuties()
             g_reparkRequested = false;
         }
     }
-    if (s % 30 == 0 && AUTO_RANGE.value)
-        gf_autoRange();
+    if (s % 30 == 0) {
+        if (AUTO_RANGE.value)
+            gf_autoRange();
+        if (g_unmatchedReportDue.exchange(false)) {
+            std::lock_guard tables(g_trafficTablesMutex);
+            gf_clearUnmatched();
+        }
+    }
     if (s % 60 == 0) {
         g_mainWindow.g_windowReparkMinutes = 20 - (s / 60) % 20;
         gf_invalidateBand(g_optionsBandRect);
     }
     if (s % 1200 == 0) {
-        gf_logUnmatched();
+        {
+            std::lock_guard tables(g_trafficTablesMutex);
+            gf_logUnmatched();
+        }
+        g_unmatchedReportDue = true;
         if (g_parkFileLoaded.load() && (!INITIAL_LOAD_ONLY.value || RT_PARKTRAFFIC_ONLY.value) && !g_reparkRequested.load())
             g_reparkRequested = true;
     }

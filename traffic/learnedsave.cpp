@@ -14,6 +14,7 @@
 #include "core/mainwindow.h"
 #include "core/messageline.h"
 #include "core/meta.h"
+#include "core/settingchanges.h"
 #include "core/settings.h"
 #include "core/timetexts.h"
 #include "platform/win/paths.h"
@@ -97,7 +98,7 @@ void lf_saveLearnedFile() {
     if (ok)
         gf_showMessage(fmt::format("{}{} '{}' saved with {} update{} {}", time, handmade ? " handmade" : "", shown,
                                    g_standChangeCount, gf_pluralSuffix(g_standChangeCount),
-                                   g_parkingOptionsChanged.load() ? "and one or more parameter changes" : ""),
+                                   g_learnedParamsChanged.load() ? "and one or more parameter changes" : ""),
                        true);
     else
         gf_showMessage(fmt::format("{} saving '{}' did not succeed", time, shown), true);
@@ -106,5 +107,5 @@ void lf_saveLearnedFile() {
         g_mainWindow.g_windowUpdateCount = 0;
         gf_invalidateBand(g_statsBandRect);
     }
-    g_parkingOptionsChanged = false;
+    g_learnedParamsChanged = false;
 }

@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/mainwindow.h"
 #include "core/messageline.h"
+#include "core/settingchanges.h"
 #include "core/settings.h"
 #include "core/timetexts.h"
 #include "realtraffic/trafficreader.h"
@@ -209,7 +210,7 @@ void lf_applySoftLearning()
         LEARN_SOFT.value = false;
         LEARN_SOFT.showCheck();
         gf_uiEnable(LEARN_SOFT.hwnd, false);
-        g_parkingOptionsChanged = true;
+        g_learnedParamsChanged = true;
     }
 }
 
@@ -335,7 +336,7 @@ void gf_clearStaticParking()
 
 void lf_closeParkAirport()
 {
-    if (g_parkFileLoaded.load() && (g_parkingOptionsChanged.load() || g_standChangeCount > 0)) {
+    if (g_parkFileLoaded.load() && (g_learnedParamsChanged.load() || g_standChangeCount > 0)) {
         lf_saveLearnedFile();
         g_standChangeCount = 0;
     }
@@ -387,10 +388,18 @@ void gf_enableParkingControls()
     for (const ParameterControl* c : std::initializer_list<const ParameterControl*>{&MAX_PARK_SEL, &MAX_LIVE_SEL, &RT_PARKTRAFFIC_ONLY})
         gf_uiEnable(c->hwnd, true);
     gf_applyParkTrafficOnly();
-    gf_uiEnable(flushStaticButton.hwnd, true);
+    gf_showFlushStatic();
     gf_uiEnable(rereadButton.hwnd, true);
     gf_clearMessage();
     gf_invalidateBand(g_optionsBandRect);
+}
+
+void gf_showFlushStatic()
+{
+    const bool flushable = std::any_of(g_staticAcs.begin(), g_staticAcs.end(), [](const StaticAc& ac) {
+        return ac.spawnState != SpawnState::removingfromsim;
+    });
+    gf_uiEnable(flushStaticButton.hwnd, flushable && !g_staticParkingBusy.load());
 }
 
 void gf_applyParkTrafficOnly()

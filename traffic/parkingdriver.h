@@ -35,6 +35,9 @@ std::string lf_readParkedFile();
 void gf_disableParkingControls();
 // The parking is done: g_staticParkingBusy cleared, the parking controls enabled again.
 void gf_enableParkingControls();
+// "Flush static" is enabled exactly while there are static aircraft to remove (none already on
+// its way out) and static parking is not busy; then the button and the tables agree.
+void gf_showFlushStatic();
 // Enables or disables the parking controls by RT_PARKTRAFFIC_ONLY (an option command of the
 // window, and the end of static parking).
 void gf_applyParkTrafficOnly();

@@ -90,7 +90,7 @@ void lf_handleAddingStack() {
         }
     }
     lf_spawnOne();
-    if (t % (g_flareInProgress ? 20 : 100) == 0)
+    if (t % 100 == 0 || (t % 20 == 0 && gf_flareInProgress()))
         lf_requestAircraftInRange();
     if (t % 100 == 0)
         gf_setUserAcSnapshot(gf_requestUserAcData());
@@ -190,7 +190,6 @@ void gf_resetTrafficManager() {
         std::lock_guard lock(g_trafficMutex);
         g_trafficHandover.clear();
     }
-    g_flareInProgress = false;
     g_staticParkingBusy = false;
     gf_invalidateBand(g_statsBandRect);
     g_learnedAircraft.clear();

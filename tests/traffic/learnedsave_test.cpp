@@ -10,6 +10,7 @@
 #include "common/manualclock.h"
 #include "common/testsupport.h"
 #include "core/mainwindow.h"
+#include "core/settingchanges.h"
 #include "core/settings.h"
 #include "scenery/apffile.h"
 #include "scenery/parkairport.h"
@@ -86,7 +87,7 @@ TEST_F(LearnedSaveTest, SavedInThePublishersFolderWhenTheAirportIsLeftAndReadBac
         g_stands[1].radius = 35 / 1852.0;
         g_stands[1].radiusChanged = true;
         EXPECT_EQ(g_standChangeCount, 2);
-        g_parkingOptionsChanged = false;
+        g_learnedParamsChanged = false;
 
         gf_clearStaticParking();
         EXPECT_EQ(messageLine(), fmt::format("01:02:03 '{}' saved with 2 updates ", c.path));
@@ -125,11 +126,11 @@ TEST_F(LearnedSaveTest, MessageCountsTheUpdatesAndNamesAParameterChange) {
     lf_saveLearnedFile();
     EXPECT_EQ(messageLine(), "01:02:03 'airports/learned/stock/EGLL.xml' saved with 1 update ");
     g_standChangeCount = 3;
-    g_parkingOptionsChanged = true;
+    g_learnedParamsChanged = true;
     lf_saveLearnedFile();
     EXPECT_EQ(messageLine(),
               "01:02:03 'airports/learned/stock/EGLL.xml' saved with 3 updates and one or more parameter changes");
-    EXPECT_FALSE(g_parkingOptionsChanged.load());
+    EXPECT_FALSE(g_learnedParamsChanged.load());
     EXPECT_EQ(g_standChangeCount, 0);
     const std::string saved = readBack("airports/learned/stock/EGLL.xml");
     EXPECT_EQ(saved.find("<parkpos "), std::string::npos) << "no stand learned anything";
@@ -161,10 +162,10 @@ TEST_F(LearnedSaveTest, AFolderThatCannotBeMadeFailsTheSaveAndTheRunGoesOn) {
     std::filesystem::create_directories(work->path() / "airports/learned");
     qlbytest::writeFile(work->path() / "airports/learned/thirdparty", "a file where the folder belongs");
     g_standChangeCount = 4;
-    g_parkingOptionsChanged = true;
+    g_learnedParamsChanged = true;
     EXPECT_NO_THROW(gf_clearStaticParking());
     EXPECT_EQ(messageLine(), "01:02:03 saving 'airports/learned/thirdparty/ACME/EGLL.xml' did not succeed");
     EXPECT_EQ(g_standChangeCount, 0);
-    EXPECT_FALSE(g_parkingOptionsChanged.load());
+    EXPECT_FALSE(g_learnedParamsChanged.load());
     EXPECT_FALSE(g_parkFileLoaded.load());
 }

@@ -7,6 +7,7 @@
 #include "common/workfolder.h"
 #include "core/geodesy.h"
 #include "core/mainwindow.h"
+#include "core/settingchanges.h"
 #include "core/settings.h"
 #include "realtraffic/trafficreader.h"
 #include "scenery/airports.h"
@@ -232,15 +233,15 @@ TEST_F(ParkingDriverTest, SoftLearningOnlyForAFileOfPoorQualityOrFewStands)
         SCOPED_TRACE(c.stands);
         writeEddl(c.stands, c.qfReal);
         LEARN_SOFT.value = true;
-        g_parkingOptionsChanged = false;
+        g_learnedParamsChanged = false;
         placeUser(EDDL, 90, 10, 3000);
         gf_handleStaticParking(false);
         gf_handleStaticParking(false);
         ASSERT_EQ(g_stands.size(), static_cast<size_t>(c.stands));
         EXPECT_EQ(g_softLearningAllowed, c.allowed);
         EXPECT_EQ(LEARN_SOFT.value.load(), c.allowed) << "switched off for the airport";
-        EXPECT_EQ(g_parkingOptionsChanged.load(), !c.allowed) << "so that the learned file keeps it";
-        g_parkingOptionsChanged = false;  // nothing to save
+        EXPECT_EQ(g_learnedParamsChanged.load(), !c.allowed) << "so that the learned file keeps it";
+        g_learnedParamsChanged = false;  // nothing to save
         gf_clearStaticParking();
     }
 }

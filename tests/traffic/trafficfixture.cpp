@@ -112,7 +112,6 @@ void TrafficTest::SetUp() {
         g_trafficHandover.clear();
         g_managerReady = true;
     }
-    g_flareInProgress = false;
     g_keptLiveries.clear();
     g_unmatchedAcTexts.clear();
     gf_setUserAcSnapshot(UserAcData{});
