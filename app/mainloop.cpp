@@ -329,12 +329,16 @@ void lf_periodicDuties()
             g_reparkPhase = false;
             gf_clearErrorLine();
             gf_clearMessage();
+            bool standsLoaded;
             {
                 std::lock_guard tables(g_trafficTablesMutex);
-                if (gf_parkAirportCopy() && !g_stands.empty()) {
-                    gf_adjustParking(g_reparkParkTrafficOnly.load());
-                    g_reparkParkTrafficOnly = false;
-                }
+                standsLoaded = !g_stands.empty();
+            }
+            // The re-park takes the tables lock itself: it lets it go while it waits for the
+            // service's parked traffic.
+            if (gf_parkAirportCopy() && standsLoaded) {
+                gf_adjustParking(g_reparkParkTrafficOnly.load());
+                g_reparkParkTrafficOnly = false;
             }
             g_reparkRequested = false;
         }
@@ -395,10 +399,8 @@ bool lf_tick()
         lf_periodicDuties();
         return true;
     }
-    if (s % 16 == 0 && !g_reparkPhase.load()) {
-        std::lock_guard tables(g_trafficTablesMutex);
-        gf_handleStaticParking(false);
-    }
+    if (s % 16 == 0 && !g_reparkPhase.load())
+        gf_handleStaticParking(false);  // takes the tables lock itself
     if (s % 61 == 0) {
         std::lock_guard tables(g_trafficTablesMutex);
         lf_twinCheck();
@@ -408,10 +410,7 @@ bool lf_tick()
 
 void lf_mainLoop()
 {
-    {
-        std::lock_guard tables(g_trafficTablesMutex);
-        gf_handleStaticParking(true);
-    }
+    gf_handleStaticParking(true);  // takes the tables lock itself
     gf_updateRtLamps();
     g_secondCount = 0;
     SteadyTime deadline = gf_steadyNow() + 10ms;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // g_parkingOptionsChanged, g_learnedParamsChanged and g_manualRange live in core (the airport file
-// reader sets them too).
+// reader sets them too), and g_maxLive (the static parking restores MAX_LIVE_SEL from it).
 #include "core/range.h"
 #include "core/settingchanges.h"
 #include "core/settings.h"
@@ -15,7 +15,6 @@ extern std::atomic<bool> g_blockRequested;         // BLOCK_CALLSIGN changed: re
 extern std::atomic<bool> g_flushStaticRequested;   // "Flush static": remove all static aircraft
 extern std::atomic<bool> g_rereadRequested;        // "Re-read": read the park airports again
 extern std::atomic<bool> g_reparkParkTrafficOnly;  // the new value of RT_PARKTRAFFIC_ONLY for the re-park
-extern std::atomic<std::int32_t> g_maxLive;      // working limit of live aircraft
 extern std::atomic<std::int32_t> g_secondCount;  // seconds of the main loop's counter
 extern std::atomic<std::int64_t> g_lastSimTime;  // simulator UTC seconds of the last time-shift check
 // The unmatched list was reported (every 1200 s): the next 30-second duty empties it, so that the

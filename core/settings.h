@@ -341,3 +341,8 @@ extern const std::vector<std::string> g_learnedAirportParameterNames;
 // The traffic radius as last applied (gf_setRange): nm, and nm x 1852 + 10000 metres.
 extern AtomicValue<double> g_rangeNm;
 extern AtomicValue<std::int32_t> g_rangeMetres;
+
+// The user's working limit of live aircraft: MAX_LIVE_SEL at start-up and after a change of that
+// box while no park airport file is loaded; the static parking sets MAX_LIVE_SEL back to it when a
+// learned file had changed it.
+extern std::atomic<std::int32_t> g_maxLive;

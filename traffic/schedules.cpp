@@ -90,11 +90,10 @@ std::pair<int32_t, bool> addLearnedOption(Stand& stand, const AcRecord& aircraft
     for (const StandOption& option : stand.options)
         if (option.reg == registration && option.day == day && option.halfHours == halfHours && option.callsign == cs)
             return {0, false};
-    // One above the highest index in use: an entry set aside (index 0) at the end must not let the
-    // new entry take the index of another one.
-    int32_t index = 1;
-    for (const StandOption& option : stand.options)
-        index = std::max(index, option.index + 1);
+    // The index is the entry's position: an entry set aside (index 0) keeps its place, so the
+    // renumbering of a re-park gives every entry in use the index it has, and a stay recorded under
+    // this index stays in this entry.
+    const auto index = static_cast<int32_t>(stand.options.size() + 1);
     StandOption option;
     if (const auto record = gf_findDbaseRecord(registration)) {
         option.airline = record->opr.empty() ? record->airl : record->opr;
@@ -248,22 +247,27 @@ bool lf_staticMatchesOption(const StandOption& option, const StaticAc& aircraft)
            lf_sameText(option.reg, aircraft.registration);
 }
 
+bool lf_entryParkedAsStatic(const StandOption& option, const std::string& key) {
+    return std::any_of(g_staticAcs.begin(), g_staticAcs.end(), [&](const StaticAc& ac) {
+        return lf_sameText(option.callsign, ac.coupledCallsign1) || lf_sameText(option.callsign2, ac.coupledCallsign1) ||
+               lf_sameText(key, ac.registration);
+    });
+}
+
+bool lf_entryOnStack(const StandOption& option, const std::string& key) {
+    return std::any_of(g_staticStack.begin(), g_staticStack.end(), [&](const StaticChoice& choice) {
+        return lf_sameText(option.callsign, choice.callsign) || lf_sameText(option.callsign2, choice.callsign) ||
+               lf_sameText(key, choice.registration);
+    });
+}
+
 bool lf_optionAircraftElsewhere(const StandOption& option) {
     const std::string& cs = option.callsign;
     const std::string& cs2 = option.callsign2;
-    const std::string& reg = option.reg;
-    for (const StaticChoice& choice : g_staticStack)
-        if (lf_sameText(reg, choice.registration))
-            return true;
     if ((!cs.empty() && lf_callsignSeenLive(cs)) || (!cs2.empty() && lf_callsignSeenLive(cs2)))
         return true;
-    for (const StaticAc& ac : g_staticAcs)
-        if (lf_sameText(cs, ac.coupledCallsign1) || lf_sameText(cs2, ac.coupledCallsign1) ||
-            lf_sameText(reg, ac.registration))
-            return true;
-    for (const StaticChoice& choice : g_staticStack)
-        if (lf_sameText(cs, choice.callsign) || lf_sameText(cs2, choice.callsign))
-            return true;
+    if (lf_entryParkedAsStatic(option, option.reg) || lf_entryOnStack(option, option.reg))
+        return true;
     for (const LiveParked& parked : g_liveParkedList)
         if (lf_sameText(cs, parked.callsign) || lf_sameText(cs2, parked.callsign))
             return true;

@@ -24,8 +24,8 @@ bool lf_optionMatches(const StandOption& option, const std::string& callsign, co
 
 // Appends a learned entry for the registration on the slot's weekday and half-hour, unless the
 // registration is empty or an entry with that registration, day, exactly that half-hour and that
-// callsign (without a trailing '_') exists. Answers (the new index, true) or (0, false).
-// std::out_of_range for a half-hour above 47.
+// callsign (without a trailing '_') exists. The new entry's index is its position in the schedule
+// (size + 1). Answers (the new index, true) or (0, false). std::out_of_range for a half-hour above 47.
 std::pair<int32_t, bool> addLearnedOption(Stand& stand, const AcRecord& aircraft, bool real, WeekSlot slot,
                                           const std::string& callsign, const std::string& registration);
 // Completes the callsigns of the first entry with that index: the callsign (without a trailing '_')
@@ -58,6 +58,11 @@ bool lf_callsignSeenLive(const std::string& callsign);
 struct StaticAc;
 // An active static aircraft from parked traffic that stands for the entry's aircraft.
 bool lf_staticMatchesOption(const StandOption& option, const StaticAc& aircraft);
+// The entry's aircraft is parked as a static aircraft (its callsign or second callsign is a static
+// aircraft's first coupled callsign, or the key its registration), or it is chosen (a choice of
+// g_staticStack has the callsign, the second callsign or the key). Empty texts name no aircraft.
+bool lf_entryParkedAsStatic(const StandOption& option, const std::string& key);
+bool lf_entryOnStack(const StandOption& option, const std::string& key);
 // The entry's aircraft is already shown: chosen, live, parked as a static aircraft or live parked.
 bool lf_optionAircraftElsewhere(const StandOption& option);
 

@@ -12,6 +12,9 @@
 #include "simlink/simlink.h"
 #include "traffic/acmessages.h"
 #include "traffic/merge.h"
+#include "traffic/parkcalc.h"
+#include "traffic/parkingdriver.h"
+#include "scenery/apffile.h"
 #include "scenery/parkairport.h"
 #include "traffic/staticparking.h"
 #include "traffic/standlearning.h"
@@ -190,11 +193,16 @@ void gf_resetTrafficManager() {
     g_staticParkingBusy = false;
     gf_invalidateBand(g_statsBandRect);
     g_learnedAircraft.clear();
+    g_parkRecalcPending = false;
+    g_softLearningAllowed = false;
+    g_parkedTrafficRefused = false;
     g_liveAcs.clear();
     g_identityCheckList.clear();
     g_stands.clear();
     gf_clearStandNameCache();
     g_qnh = 1013;
+    g_parkApfInfo = ApfInfo{};
+    g_parkApfInfo.altitude = -1;
     g_standChangeCount = 0;
     g_mainWindow.g_windowUpdateCount = 0;
     g_dayHalfHourNow = 0;

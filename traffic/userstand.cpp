@@ -54,5 +54,5 @@ void gf_updateUserStand() {
             return;
         g_parkAirports.front().reservedStand = stand;
     }
-    lf_writeMyParkAirports();
+    gf_writeParkAirportEntry();
 }

@@ -17,7 +17,7 @@
 #include "realtraffic/parkedtraffic.h"
 #include "realtraffic/readerthreads.h"
 #include "realtraffic/trafficreader.h"
-#include "rtsession.h"
+#include "common/rtsession.h"
 #include "scenery/parkairport.h"
 
 using nlohmann::json;

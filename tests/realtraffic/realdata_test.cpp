@@ -14,7 +14,7 @@
 #include "realtraffic/readerthreads.h"
 #include "realtraffic/trafficreader.h"
 #include "realtraffic/weatherreader.h"
-#include "rtsession.h"
+#include "common/rtsession.h"
 #include "scenery/parkairport.h"
 
 using nlohmann::json;

@@ -11,7 +11,7 @@
 #include "realtraffic/rtconfig.h"
 #include "realtraffic/trafficreader.h"
 #include "realtraffic/weatherreader.h"
-#include "rtsession.h"
+#include "common/rtsession.h"
 
 using rttest::RtSession;
 

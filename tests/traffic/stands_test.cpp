@@ -125,12 +125,13 @@ TEST_F(StandsTest, LearnedEntriesAndTheirCallsigns) {
     EXPECT_EQ(s.options[1].airline, "BAW");
     EXPECT_EQ(s.options[1].type, "B744");
     EXPECT_EQ(s.options[1].real, 0);
-    // An entry set aside at the end does not hand out the index of an entry in use.
+    // The index is the position: after an entry set aside at the end (index 0) the new entry gets
+    // 3, not 2, which the renumbering of a re-park (1..n by position) gives the set-aside entry.
     s.options[1].index = 0;
-    EXPECT_EQ(addLearnedOption(s, baw, false, lf_slot(2, 4), "", "G-BYGA").first, 2);
+    EXPECT_EQ(addLearnedOption(s, baw, false, lf_slot(2, 4), "", "G-BYGA").first, 3);
     EXPECT_THROW(addLearnedOption(s, baw, false, lf_slot(2, 48), "", "G-BYGA"), std::out_of_range);
 
-    recordOptionCallsign(s, 2, "BAW1_");
+    recordOptionCallsign(s, 3, "BAW1_");
     EXPECT_EQ(s.options[2].callsign, "BAW1");  // an empty callsign is filled
     recordOptionCallsign(s, 1, "DLH9_");
     recordOptionCallsign(s, 1, "EWG12");
@@ -437,14 +438,16 @@ TEST_F(StandsTest, UserStandIsReservedInTheParkAirportList) {
     gf_setUserAcSnapshot(user);
     stand("A1", lf_at(200, 0), 20);
     stand("B 2", lf_at(5, 0), 20);
+    qlbytest::writeFile(list, "LFPG\r\nEDDL,A1\r\nEDDL\r\nXXXX,1,2\r\n");
     gf_updateUserStand();
-    EXPECT_EQ(qlbytest::readFile(list), "EDDL,B 2\r\nEHAM\r\n");
+    // The entry takes the place of the lines of its code; the other lines stay, sorted.
+    EXPECT_EQ(qlbytest::readFile(list), "EDDL,B 2\r\nLFPG\r\nXXXX,1,2\r\n");
 
     // A stand name that would break the line is never written.
     g_stands.back().name = "B2,EGLL";
     gf_clearStandNameCache();
     gf_updateUserStand();
-    EXPECT_EQ(qlbytest::readFile(list), "EDDL,B 2\r\nEHAM\r\n");
+    EXPECT_EQ(qlbytest::readFile(list), "EDDL,B 2\r\nLFPG\r\nXXXX,1,2\r\n");
     EXPECT_NE(work.log().find("===> gf_updateUserStand: the stand name holds a comma or a control character, not reserved"),
               std::string::npos);
     g_stands.back().name = "B3\r\nEGLL";
@@ -462,5 +465,5 @@ TEST_F(StandsTest, UserStandIsReservedInTheParkAirportList) {
     user.groundSpeed = 0;
     gf_setUserAcSnapshot(user);
     gf_updateUserStand();
-    EXPECT_EQ(qlbytest::readFile(list), "EDDL,B 2\r\nEHAM\r\n");
+    EXPECT_EQ(qlbytest::readFile(list), "EDDL,B 2\r\nLFPG\r\nXXXX,1,2\r\n");
 }
