@@ -78,6 +78,9 @@ double lf_lengthM(const char* text, const char* what)
     return v * factor;
 }
 
+// Altitudes are stored as whole millimetres, the fraction cut off as the compiler does.
+int32_t lf_millimetres(double metres) { return static_cast<int32_t>(std::trunc(metres * 1000)); }
+
 double lf_number(const pugi::xml_node& node, const char* name)
 {
     const pugi::xml_attribute a = node.attribute(name);
@@ -315,7 +318,7 @@ BglFile gf_bglFromAirportXmlText(std::string_view xml, BglForm form)
     a.ident = source.attribute("ident").value();
     a.lat = lf_number(source, "lat");
     a.lon = lf_number(source, "lon");
-    a.altitudeMm = static_cast<int32_t>(std::lround(lf_lengthM(source.attribute("alt").value(), "Airport alt") * 1000));
+    a.altitudeMm = lf_millimetres(lf_lengthM(source.attribute("alt").value(), "Airport alt"));
     a.magvarDeg = source.attribute("magvar") ? static_cast<float>(lf_number(source, "magvar")) : 0.0f;
     a.subrecords.push_back(gf_bglName(lf_singleByte(source.attribute("name").value())));
     std::vector<BglParking> parkings;
@@ -325,7 +328,7 @@ BglFile gf_bglFromAirportXmlText(std::string_view xml, BglForm form)
             BglHelipad h;
             h.lat = lf_number(child, "lat");
             h.lon = lf_number(child, "lon");
-            h.altitudeMm = static_cast<int32_t>(std::lround(lf_lengthM(child.attribute("alt").value(), "Helipad alt") * 1000));
+            h.altitudeMm = lf_millimetres(lf_lengthM(child.attribute("alt").value(), "Helipad alt"));
             h.lengthM = static_cast<float>(lf_lengthM(child.attribute("length").value(), "Helipad length"));
             h.widthM = static_cast<float>(lf_lengthM(child.attribute("width").value(), "Helipad width"));
             h.headingDeg = static_cast<float>(lf_number(child, "heading"));
@@ -384,7 +387,7 @@ BglFile gf_bglFromLayout(const AirportLayout& layout, BglForm form)
     a.ident = layout.icao;
     a.lat = layout.reference.lat;
     a.lon = layout.reference.lon;
-    a.altitudeMm = static_cast<int32_t>(std::lround(layout.elevationFt * 304.8));
+    a.altitudeMm = lf_millimetres(layout.elevationFt * 0.3048);
     a.subrecords.push_back(gf_bglName(lf_singleByte(layout.name)));
     std::vector<BglParking> parkings;
     for (std::size_t i = 0; i < layout.stands.size(); ++i) {
