@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <future>
 #include <list>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -27,7 +28,23 @@ namespace {
 
 const std::string ALERT = "===> ";
 
-using Pending = std::list<std::future<void>>;
+// What a task let escape, as the text of its failure. The future carries a copy of the text and
+// no exception object, whose last owner could otherwise be the task's thread, releasing it after
+// the walk has read it.
+using TaskOutcome = std::optional<std::string>;
+using Pending = std::list<std::future<TaskOutcome>>;
+
+TaskOutcome lf_runTask(const std::string& path)
+{
+    try {
+        lf_processBGLfile(path);
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    } catch (...) {
+        return std::string("unknown exception");
+    }
+}
 
 // The Windows path text of an entry below the walk's root.
 std::string lf_windowsPathOf(const std::string& folder, const fs::path& entry, const fs::path& root)
@@ -41,12 +58,15 @@ std::string lf_windowsPathOf(const std::string& folder, const fs::path& entry, c
     return folder + '\\' + rel;
 }
 
-// Waits for the oldest task; the future leaves the list whatever its outcome.
+// Waits for the oldest task and raises its failure; the future leaves the list whatever its
+// outcome.
 void lf_collectOldest(Pending& pending)
 {
-    std::future<void> future = std::move(pending.front());
+    std::future<TaskOutcome> future = std::move(pending.front());
     pending.pop_front();
-    future.get();
+    const TaskOutcome failure = future.get();
+    if (failure)
+        throw std::runtime_error(*failure);
 }
 
 void lf_collectAll(Pending& pending, const std::string& folder)
@@ -66,7 +86,7 @@ std::size_t lf_taskLimit() { return static_cast<std::size_t>(std::max<int32_t>(g
 // never come first.
 void lf_startTask(Pending& pending, const std::string& path)
 {
-    std::packaged_task<void(std::string)> task(lf_processBGLfile);
+    std::packaged_task<TaskOutcome(std::string)> task(lf_runTask);
     pending.push_back(task.get_future());
     g_runningTasks.fetch_add(1);
     try {
