@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/stopstate.h"
 #include "liveries/liveryindex.h"
+#include "realtraffic/trafficreader.h"
 #include "simlink/simlink.h"
 #include "traffic/autorange.h"
 #include "traffic/merge.h"
@@ -65,7 +66,7 @@ void lf_checkboxEffect(CheckboxParameter& box, bool on)
         lt_showOrClear(on, "Initial Load Only: static parked aircraft are generated once, no renewal every 20 minutes");
         lf_repaintOptions();
         if (gf_windowParkFileLoaded())
-            g_parkingOptionsChanged = true;
+            gf_parkingOptionChanged(true);
     } else if (&box == &ALWAYS_ON_TOP) {
         lt_showOrClear(on, fmt::format("{}'s window will remain visible", g_shortTitle));
         gf_uiSetTopmost(g_mainWindow.hwndMain.load(), on);
@@ -75,14 +76,14 @@ void lf_checkboxEffect(CheckboxParameter& box, bool on)
         lt_showOrClear(!on, "Be aware, no more livery updates: you miss correct data for Learn, LittleNavMap, etc!");
     } else if (&box == &RT_PARKTRAFFIC_ONLY) {
         gf_applyParkTrafficOnly();
-        g_parkingOptionsChanged = true;
+        gf_parkingOptionChanged(true);
         g_reparkParkTrafficOnly = on;
         lf_announceReparking();
         gf_invalidateBand(g_statsBandRect);
     } else if (&box == &SIM_TIME) {
         gf_applySimTime();
     } else if (&box == &AUTO_RANGE) {
-        g_parkingOptionsChanged = true;
+        gf_parkingOptionChanged(true);
         gf_uiEnable(RANGE.hwnd, !on);
         gf_uiEnable(AR_ABOVE_HEIGHT.hwnd, on);
         if (on) {
@@ -135,7 +136,7 @@ void lf_checkboxEffect(CheckboxParameter& box, bool on)
         gf_queueControllerTask("NAV_LIGHTS_WHILE_PARKED", [on] { lf_setParkedNavLights(on); });
     } else if (&box == &LEARN_SOFT) {
         if (gf_windowParkFileLoaded())
-            g_parkingOptionsChanged = true;
+            gf_parkingOptionChanged(true);
     }
     // KEEP_SIM_TIME_PAR, STRAIGHT_PBS_ONLY, LOG, LIGHT_AIRCRAFT, HELICOPTERS, HIGH_PERF_AIRCRAFT:
     // read where they are used.
@@ -144,15 +145,15 @@ void lf_checkboxEffect(CheckboxParameter& box, bool on)
 void lf_comboEffect(ChoiceParameter& combo)
 {
     if (&combo == &MAX_PARK_SEL) {
-        lf_announceReparking();
+        lf_announceReparking(false);
     } else if (&combo == &RANGE) {
         gf_setRange(RANGE.value);
-        g_parkingOptionsChanged = true;
+        gf_parkingOptionChanged(true);
     } else if (&combo == &MAX_LIVE_SEL) {
         if (!gf_windowParkFileLoaded())
             g_maxLive = MAX_LIVE_SEL.value.load();
         else
-            g_parkingOptionsChanged = true;
+            gf_parkingOptionChanged(true);
         gf_queueControllerTask("gf_limitLiveCount", [] {
             std::lock_guard tables(g_trafficTablesMutex);
             gf_limitLiveCount();
@@ -259,8 +260,10 @@ void gf_applySimTime()
         for (const IntEditParameter* box : {&TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS})
             gf_uiEnable(box->hwnd, false);
     } else {
+        // Without a shift in use the traffic is in the right time already: nothing is re-created.
+        const bool shifted = g_trafficReader.toffset.load() != 0;
         lf_storeTimeShift(0);
-        lf_setTimeShift(0, false);
+        lf_setTimeShift(0, !shifted);
         g_lastSimTime = g_simUtcSeconds.load();
         for (const IntEditParameter* box : {&TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS})
             gf_uiEnable(box->hwnd, true);

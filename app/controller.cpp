@@ -277,6 +277,7 @@ void lf_startUp()
     ALL_INSTALL_PATH.showValue();
     if (ALL_INSTALL_PATH.value.empty())
         lf_detectSimulator();
+    gf_invalidateBand(g_titleBandRect);  // the simulator version of the install path
     gf_invalidateBand(g_optionsBandRect);
     g_manualRange = RANGE.value.load();
 }

@@ -5,6 +5,7 @@
 #include "app/windowsources.h"
 #include "core/mainwindow.h"
 #include "core/messageline.h"
+#include "core/settingchanges.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ UiResult lf_intEditProc(IntEditParameter& setting, UiHwnd window, unsigned messa
         return gf_uiCallWndProc(setting.previousWndProc, window, message, wParam, lParam);
     gf_clearMessage();
     if (&setting == &parking_percentage) {
-        lf_processTbInt(setting);
+        if (lf_processTbInt(setting) && gf_windowParkFileLoaded())
+            g_learnedParamsChanged = true;
     } else if (lf_processTbInt(setting)) {
         lf_setTimeShift(TIME_SHIFT_DAYS.value * 1440 + TIME_SHIFT_HOURS.value * 60 + TIME_SHIFT_MINS.value, false);
     }

@@ -180,11 +180,18 @@ void lf_setTimeShift(int minutes, bool quiet)
         lf_recreateTraffic();
 }
 
-void lf_announceReparking()
+void gf_parkingOptionChanged(bool learnedParameter)
+{
+    g_parkingOptionsChanged = true;
+    if (learnedParameter && gf_windowParkFileLoaded())
+        g_learnedParamsChanged = true;
+}
+
+void lf_announceReparking(bool learnedParameter)
 {
     if (!gf_windowParkFileLoaded())
         return;
-    g_parkingOptionsChanged = true;
+    gf_parkingOptionChanged(learnedParameter);
     if (INITIAL_LOAD_ONLY.value) {
         gf_clearMessage();
         return;

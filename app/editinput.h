@@ -20,8 +20,12 @@ void lf_storeTimeShift(int minutes);
 // non-zero shift and the re-creation of the aircraft. Called on the window thread, the
 // re-creation is queued to the controller thread.
 void lf_setTimeShift(int minutes, bool quiet);
-// After a change of a parking option: announces and requests a re-park.
-void lf_announceReparking();
+// A parking option changed in the window: g_parkingOptionsChanged, and, for a setting that
+// learned airport files store while a park airport file is loaded, g_learnedParamsChanged.
+void gf_parkingOptionChanged(bool learnedParameter);
+// After a change of a parking option: announces and requests a re-park. learnedParameter: the
+// option is one that learned airport files store.
+void lf_announceReparking(bool learnedParameter = true);
 void lf_enterInstallPath(const std::string& text);
 void lf_enterBlockCallsign();
 void lf_unblockCallsign();

@@ -106,17 +106,20 @@ void lf_keepOrZeroTimeShift()
 }
 
 // Reasons 3, 5 and 6; false when the user closed the window during the countdown or the reset.
-bool lf_prepareRestart(ExitReason reason)
+bool lf_prepareRestart()
 {
+    // The error that ended the run stays on the error line through the countdown and the reset.
+    const std::string cause = gf_exitCause();
     gf_clearErrorLine();
     gf_clearMessage();
-    lf_showAndLog("Prepare for a restart ...");
-    if (reason != ExitReason::NewSettings) {
-        SCAN_LIVERIES.value = false;
-        SCAN_LIVERIES.save();
-        SCAN_AIRPORTS.value = false;
-        SCAN_AIRPORTS.save();
+    if (cause.empty()) {
+        lf_showAndLog("Prepare for a restart ...");
+    } else {
+        gf_logLine("Prepare for a restart ...");
+        gf_showRestartCause(cause);
     }
+    // SCAN_LIVERIES and SCAN_AIRPORTS stay: each scan switches itself off once it has run to its
+    // end, and a scan asked for but not yet run (or stopped) is still wanted by the next run.
     lf_restartCountdown();
     gf_runControllerTasks();
     if (g_closeRequested.load())
@@ -124,6 +127,8 @@ bool lf_prepareRestart(ExitReason reason)
     // The reset clears the close flag; a click during it still ends the program.
     const std::int32_t clicks = g_closeClicks.load();
     lf_resetForRestart();
+    if (!cause.empty())
+        gf_showRestartCause(cause);
     return g_closeClicks.load() == clicks && !g_closeRequested.load();
 }
 
@@ -131,6 +136,11 @@ void lf_closeRun()
 {
     gf_runControllerTasks();
     ExitReason reason = g_exitReason.load();
+    if (reason == ExitReason::SimConnectError) {
+        // Its last dispatches tell whether the simulator was closing (SIM WAS CLOSED instead).
+        lf_stopSimClient();
+        reason = g_exitReason.load();
+    }
     gf_logLine(fmt::format("Exiting: {}", gf_exitReasonText(reason)));
     gf_setManagerReady(false);
     lf_stopSimClient();
@@ -151,7 +161,9 @@ void lf_closeRun()
     }
     gf_removeFlightPlanFolder();
     DESTINATION.setAndSave(std::string());
+    DESTINATION.showValue();  // the next start-up shows no destination of its own
     BLOCK_CALLSIGN.setAndSave(std::string());
+    BLOCK_CALLSIGN.showValue();
     g_timeShifted = false;
     lf_keepOrZeroTimeShift();
     {
@@ -162,7 +174,7 @@ void lf_closeRun()
     gf_logUnmatched();
     if (lf_restartReason(reason)) {
         g_restarting = true;
-        if (!lf_prepareRestart(reason))
+        if (!lf_prepareRestart())
             g_restarting = false;
     } else {
         g_restarting = false;
@@ -193,8 +205,13 @@ void lf_restartCountdown()
     if (n <= 0)
         return;
     gf_logLine(fmt::format("Restarting after {} seconds\n\n\n\n\n", n));
+    const std::string cause = gf_exitCause();
     for (std::int32_t i = n; i >= 1; --i) {
-        gf_showMessage(fmt::format("Restarting after {} second{}", i, gf_pluralSuffix(i)), false);
+        const std::string text = fmt::format("Restarting after {} second{}", i, gf_pluralSuffix(i));
+        if (cause.empty())
+            gf_showMessage(text, false);
+        else
+            gf_showRestartCause(fmt::format("{} - {}", cause, text));
         if (!lf_sleepUnlessClosed(1s))
             return;
     }
@@ -244,6 +261,7 @@ void lf_resetForRestart()
     g_secondCount = 0;
     g_reparkPhase = false;
     g_blockRequested = false;
+    g_unmatchedReportDue = false;
     g_simNotYetConnected = true;
     g_stockAirportsPath.clear();
     {

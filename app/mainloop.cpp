@@ -100,9 +100,14 @@ void lf_flushStatic()
     if (!g_flushStaticRequested.exchange(false))
         return;
     removeAllStatic();
+    gf_showFlushStatic();
+    // No new static aircraft after a flush: ILO goes on, saved like a click on its box, so that the
+    // box, the setting and parameters.xml agree.
     if (!INITIAL_LOAD_ONLY.value) {
         INITIAL_LOAD_ONLY.value = true;
+        INITIAL_LOAD_ONLY.save();
         INITIAL_LOAD_ONLY.showCheck();
+        gf_invalidateBand(g_optionsBandRect);
     }
 }
 
@@ -265,6 +270,8 @@ void lf_updateCounters()
         w.g_staticCount = staticCount;
         w.g_liveParkedCount = parkedCount;
         gf_invalidateBand(g_statsBandRect);
+        std::lock_guard tables(g_trafficTablesMutex);
+        gf_showFlushStatic();
     }
 }
 
@@ -322,24 +329,38 @@ void lf_periodicDuties()
             g_reparkPhase = false;
             gf_clearErrorLine();
             gf_clearMessage();
+            bool standsLoaded;
             {
                 std::lock_guard tables(g_trafficTablesMutex);
-                if (gf_parkAirportCopy() && !g_stands.empty()) {
-                    gf_adjustParking(g_reparkParkTrafficOnly.load());
-                    g_reparkParkTrafficOnly = false;
-                }
+                standsLoaded = !g_stands.empty();
+            }
+            // The re-park takes the tables lock itself: it lets it go while it waits for the
+            // service's parked traffic.
+            if (gf_parkAirportCopy() && standsLoaded) {
+                gf_adjustParking(g_reparkParkTrafficOnly.load());
+                g_reparkParkTrafficOnly = false;
             }
             g_reparkRequested = false;
         }
     }
-    if (s % 30 == 0 && AUTO_RANGE.value)
-        gf_autoRange();
+    if (s % 30 == 0) {
+        if (AUTO_RANGE.value)
+            gf_autoRange();
+        if (g_unmatchedReportDue.exchange(false)) {
+            std::lock_guard tables(g_trafficTablesMutex);
+            gf_clearUnmatched();
+        }
+    }
     if (s % 60 == 0) {
         g_mainWindow.g_windowReparkMinutes = 20 - (s / 60) % 20;
         gf_invalidateBand(g_optionsBandRect);
     }
     if (s % 1200 == 0) {
-        gf_logUnmatched();
+        {
+            std::lock_guard tables(g_trafficTablesMutex);
+            gf_logUnmatched();
+        }
+        g_unmatchedReportDue = true;
         if (g_parkFileLoaded.load() && (!INITIAL_LOAD_ONLY.value || RT_PARKTRAFFIC_ONLY.value) && !g_reparkRequested.load())
             g_reparkRequested = true;
     }
@@ -378,10 +399,8 @@ bool lf_tick()
         lf_periodicDuties();
         return true;
     }
-    if (s % 16 == 0 && !g_reparkPhase.load()) {
-        std::lock_guard tables(g_trafficTablesMutex);
-        gf_handleStaticParking(false);
-    }
+    if (s % 16 == 0 && !g_reparkPhase.load())
+        gf_handleStaticParking(false);  // takes the tables lock itself
     if (s % 61 == 0) {
         std::lock_guard tables(g_trafficTablesMutex);
         lf_twinCheck();
@@ -391,10 +410,7 @@ bool lf_tick()
 
 void lf_mainLoop()
 {
-    {
-        std::lock_guard tables(g_trafficTablesMutex);
-        gf_handleStaticParking(true);
-    }
+    gf_handleStaticParking(true);  // takes the tables lock itself
     gf_updateRtLamps();
     g_secondCount = 0;
     SteadyTime deadline = gf_steadyNow() + 10ms;

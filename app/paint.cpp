@@ -5,6 +5,7 @@
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/mainwindow.h"
+#include "core/range.h"
 #include "core/settings.h"
 #include "core/version.h"
 
@@ -12,7 +13,10 @@
 
 #include <fmt/format.h>
 
-const std::string_view g_titleNotice = "Live traffic for P3D v5";
+std::string gf_titleNotice()
+{
+    return fmt::format("Live traffic for P3D v{}", gf_simMajorVersion());
+}
 
 namespace {
 
@@ -273,7 +277,7 @@ void lf_paintWindow(UiCanvas* dc)
     gf_uiSetTransparentBackground(*dc, true);
     lf_drawText(3, 7, fmt::format("Version {}", g_programVersion.toString()), g_greenColour);
     lf_drawText(390, 7, g_shortTitle, g_greenColour);
-    lf_drawText(632, 7, g_titleNotice, g_greenColour);
+    lf_drawText(632, 7, gf_titleNotice(), g_greenColour);
     for (const UiLine& l : w.separatorLines)
         lf_line(w.blackPen, l.x0, l.y0, l.x1, l.y1);
     lf_line(w.blackPen, 642, 140, 642, 308);

@@ -19,5 +19,6 @@ void lf_drawText(int x, int y, std::string_view text, UiColour colour);
 void lf_drawLabel(int x, int y, std::string_view text, bool enabled);
 // "{} airport{} in {} folder"
 std::string lf_outboxText(std::uint64_t count, std::string_view pluralSuffix, std::string_view folderName);
-// The fixed notice of the title band (23 characters).
-extern const std::string_view g_titleNotice;
+// The notice of the title band (23 characters), with the Prepar3D version the program works
+// with (gf_simMajorVersion: the install path's, else P3D_VERSION).
+std::string gf_titleNotice();

@@ -8,7 +8,7 @@ std::atomic<bool> g_blockRequested{false};
 std::atomic<bool> g_flushStaticRequested{false};
 std::atomic<bool> g_rereadRequested{false};
 std::atomic<bool> g_reparkParkTrafficOnly{false};
-std::atomic<std::int32_t> g_maxLive{500};
+std::atomic<bool> g_unmatchedReportDue{false};
 std::atomic<std::int32_t> g_secondCount{0};
 std::atomic<std::int64_t> g_lastSimTime{0};
 std::atomic<bool> g_restartPending{true};

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cstdint>
 
-// g_parkingOptionsChanged and g_manualRange live in core (the airport file reader sets them too).
+// g_parkingOptionsChanged, g_learnedParamsChanged and g_manualRange live in core (the airport file
+// reader sets them too), and g_maxLive (the static parking restores MAX_LIVE_SEL from it).
 #include "core/range.h"
+#include "core/settingchanges.h"
 #include "core/settings.h"
 
 extern std::atomic<bool> g_reparkRequested;        // a re-park is asked for (taken every 15 s)
@@ -13,9 +15,11 @@ extern std::atomic<bool> g_blockRequested;         // BLOCK_CALLSIGN changed: re
 extern std::atomic<bool> g_flushStaticRequested;   // "Flush static": remove all static aircraft
 extern std::atomic<bool> g_rereadRequested;        // "Re-read": read the park airports again
 extern std::atomic<bool> g_reparkParkTrafficOnly;  // the new value of RT_PARKTRAFFIC_ONLY for the re-park
-extern std::atomic<std::int32_t> g_maxLive;      // working limit of live aircraft
 extern std::atomic<std::int32_t> g_secondCount;  // seconds of the main loop's counter
 extern std::atomic<std::int64_t> g_lastSimTime;  // simulator UTC seconds of the last time-shift check
+// The unmatched list was reported (every 1200 s): the next 30-second duty empties it, so that the
+// aircraft in it are matched again.
+extern std::atomic<bool> g_unmatchedReportDue;
 
 // One controller thread per run. WM_APP+1 starts a controller only while a restart is pending
 // and no controller runs; the first run is pending from the start.

@@ -120,7 +120,7 @@ void lf_waitForReceiving()
         lf_controllerSleep(100ms);
         if (gf_steadyNow() - t0 > 10s) {
             gf_logLine("TrafficReader receiving timed out after 10 seconds?");
-            gf_requestStop(ExitReason::ReaderError, 15);
+            gf_requestStop(ExitReason::ReaderError, 15, "No traffic from the RT server within 10 seconds");
             return;
         }
         if (g_trafficReader.receiving.load())
@@ -172,9 +172,13 @@ void lf_runService()
     w.g_weatherLamp = LAMP_WAITING;
     gf_invalidateBand(g_statusBandRect);
 
+    // Only a login that answered says what the account is: a failed one leaves the time shift,
+    // its controls and KEEP_SIM_TIME_PAR as they are (the run ends anyway).
+    const bool authenticated = w.g_rtAuthenticated.load();
     const bool professional = g_rtProfessional.load();
-    gf_enableTimeShiftControls(professional);
-    if (!professional) {
+    if (authenticated)
+        gf_enableTimeShiftControls(professional);
+    if (authenticated && !professional) {
         lf_setTimeShift(0, true);
         if (KEEP_SIM_TIME_PAR.value) {
             KEEP_SIM_TIME_PAR.value = false;

@@ -13,12 +13,12 @@ constexpr double TWICE_RADIUS_NM = 6875.493541569878;
 constexpr double RAD_PER_FOOT = 4.787404208238998e-8;
 constexpr double FULL_CIRCLE = 6.283185307179586;
 
-// Haversine distance in nm.
+// Haversine distance in nm; never NaN: rounding can carry h of near-antipodal points just past 1.
 inline double gf_distanceNm(const Lalo& a, const Lalo& b)
 {
     double p1 = a.lat * DEG2RAD, p2 = b.lat * DEG2RAD;
     double sdp = std::sin((p2 - p1) / 2), sdl = std::sin((b.lon - a.lon) * DEG2RAD / 2);
-    double h = sdp * sdp + std::cos(p1) * std::cos(p2) * sdl * sdl;
+    double h = std::fmin(1.0, sdp * sdp + std::cos(p1) * std::cos(p2) * sdl * sdl);
     return std::atan2(std::sqrt(h), std::sqrt(1 - h)) * TWICE_RADIUS_NM;
 }
 

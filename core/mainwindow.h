@@ -72,6 +72,9 @@ public:
 
     std::string g_windowMessageText;  // under messageMutex
     std::string g_windowErrorText;    // under messageMutex
+    // Under messageMutex: the error line shows why the last run ended (gf_showRestartCause); the
+    // next message replaces it.
+    bool g_windowErrorIsCause = false;
     SharedText g_windowUserAcTitle;
     SharedText g_windowParkAirportName;
     SharedText g_windowParkPublisher;
@@ -88,7 +91,8 @@ public:
     std::atomic<std::uint64_t> g_liveParkedCount{0};
     std::atomic<std::uint64_t> g_staticCount{0};
     std::atomic<std::uint64_t> g_windowStandCount{0};
-    // Generated airport files copied to the TBLO folder for offline learning.
+    // Generated airport files copied to the TBLO folder for offline learning: the TBLO airport
+    // count of the airport scan's outbox step (one field under this name; no g_tbloAirportCount).
     std::atomic<std::uint64_t> g_outboxFileCount{0};
     std::atomic<int> g_windowStatsRowY{399};
     std::atomic<int> g_parkBudgetPercent{0};
@@ -97,6 +101,8 @@ public:
     std::atomic<int> g_windowReparkMinutes{0};
     std::atomic<int> g_windowMessageClock{0};
     std::atomic<int> g_windowMessageShownAt{0};  // written under messageMutex
+    // Schedule changes learned for the park airport's stands, the copy of g_standChangeCount
+    // (one field under this name; no g_windowLearnedChanges).
     std::atomic<int> g_windowUpdateCount{0};
     std::atomic<bool> g_windowParkHandmade{false};
     std::atomic<bool> g_windowRtLampBlank{true};
@@ -105,7 +111,11 @@ public:
     std::atomic<bool> g_simConnected{false};
     std::atomic<bool> g_windowFlightRunning{false};
     std::atomic<bool> g_windowUserSpanKnown{true};
+    // Every generated file of airports/my_ORBX is done (the outbox flag of the airport scan; one
+    // field under this name, no g_orbxOutboxDone).
     std::atomic<bool> g_windowOrbxDone{true};
+    // The last static parking placed its aircraft in the soft pass only ("*S*"; one field under
+    // this name, no g_softFoundShown).
     std::atomic<bool> g_windowSoftOnly{false};
     std::atomic<bool> g_windowUserStandFound{false};
     std::atomic<bool> g_windowTimeShiftAvailable{true};

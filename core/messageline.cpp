@@ -10,6 +10,10 @@ void gf_showMessage(std::string_view text, bool log)
 {
     MainWindow& w = g_mainWindow;
     std::lock_guard lock(w.messageMutex);
+    if (w.g_windowErrorIsCause && !text.empty()) {
+        w.g_windowErrorText.clear();
+        w.g_windowErrorIsCause = false;
+    }
     if (!w.g_windowErrorText.empty())
         return;
     w.g_windowMessageText.assign(text);
@@ -20,6 +24,17 @@ void gf_showMessage(std::string_view text, bool log)
     gf_invalidateBand(g_messageBandRect);
 }
 
+void gf_showRestartCause(std::string_view text)
+{
+    MainWindow& w = g_mainWindow;
+    std::lock_guard lock(w.messageMutex);
+    w.g_windowMessageText.clear();
+    w.g_windowMessageShownAt = 0;
+    w.g_windowErrorText.assign(text);
+    w.g_windowErrorIsCause = !text.empty();
+    gf_invalidateBand(g_messageBandRect);
+}
+
 void gf_showError(std::string_view text)
 {
     MainWindow& w = g_mainWindow;
@@ -27,6 +42,7 @@ void gf_showError(std::string_view text)
     w.g_windowMessageText.clear();
     w.g_windowMessageShownAt = 0;
     w.g_windowErrorText.assign(text);
+    w.g_windowErrorIsCause = false;
     gf_logUnlessStopping(fmt::format("Error {}", text));
     gf_invalidateBand(g_messageBandRect);
 }
@@ -41,6 +57,7 @@ void gf_clearErrorLine()
     MainWindow& w = g_mainWindow;
     std::lock_guard lock(w.messageMutex);
     w.g_windowErrorText.clear();
+    w.g_windowErrorIsCause = false;
     gf_invalidateBand(g_messageBandRect);
 }
 

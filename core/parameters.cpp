@@ -44,10 +44,8 @@ void lf_setValueAttribute(pugi::xml_node element, std::string_view text)
 }
 
 // A file that exists but cannot be read is kept beside it before it is replaced.
-void lf_keepUnreadable(const fs::path& hostPath, const pugi::xml_parse_result& result)
+void lf_keepUnreadable(const fs::path& hostPath, const std::string& problem)
 {
-    if (result.status == pugi::status_file_not_found)
-        return;
     std::error_code ec;
     if (!fs::exists(hostPath, ec))
         return;
@@ -57,8 +55,27 @@ void lf_keepUnreadable(const fs::path& hostPath, const pugi::xml_parse_result& r
     if (ec)
         gf_logAlert(fmt::format("could not keep unreadable '{}': {}", hostPath.string(), ec.message()));
     else
-        gf_logAlert(fmt::format("'{}' could not be read ({}), kept as '{}'", hostPath.string(), result.description(),
-                                bad.string()));
+        gf_logAlert(fmt::format("'{}' could not be read ({}), kept as '{}'", hostPath.string(), problem, bad.string()));
+}
+
+// Loads parameters.xml; false when it is missing or no settings file: not well-formed, or its root
+// element is not "parameters" (a second root appended to it would not be XML). An existing file
+// that is no settings file is kept as parameters.xml.bad.
+bool lf_loadSettingsFile(pugi::xml_document& doc, const fs::path& path)
+{
+    const pugi::xml_parse_result result = gf_loadXmlDocument(doc, path);
+    std::string problem;
+    if (!result) {
+        if (result.status == pugi::status_file_not_found)
+            return false;
+        problem = result.description();
+    } else if (std::string_view(doc.document_element().name()) != "parameters") {
+        problem = fmt::format("the root element is '{}', not 'parameters'", doc.document_element().name());
+    } else {
+        return true;
+    }
+    lf_keepUnreadable(gf_hostPath(path), problem);
+    return false;
 }
 
 std::string lf_boolText(bool v) { return v ? "true" : "false"; }
@@ -69,16 +86,12 @@ void lf_saveKey(const std::string& key, const std::string& valueText)
     std::lock_guard lock(g_parametersMutex);
     fs::path path = g_parametersXmlPath;
     pugi::xml_document doc;
-    pugi::xml_parse_result result = gf_loadXmlDocument(doc, path);
-    if (!result) {
-        lf_keepUnreadable(gf_hostPath(path), result);
+    if (!lf_loadSettingsFile(doc, path)) {
         doc.reset();
         pugi::xml_node root = doc.append_child("parameters");
         gf_appendXmlParameter(root, key, valueText);
     } else {
         pugi::xml_node root = doc.child("parameters");
-        if (!root)
-            root = doc.append_child("parameters");
         if (pugi::xml_node found = lf_findKey(doc, key))
             lf_setValueAttribute(found, valueText);
         else
@@ -308,9 +321,7 @@ void gf_loadParameters()
         std::lock_guard lock(g_parametersMutex);
         fs::path path = g_parametersXmlPath;
         pugi::xml_document doc;
-        pugi::xml_parse_result result = gf_loadXmlDocument(doc, path);
-        if (!result) {
-            lf_keepUnreadable(gf_hostPath(path), result);
+        if (!lf_loadSettingsFile(doc, path)) {
             gf_logLine(g_parametersXmlPath + " not found, default values taken:");
             doc.reset();
             pugi::xml_node root = doc.append_child("parameters");

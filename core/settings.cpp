@@ -172,4 +172,4 @@ const std::vector<std::string> g_learnedAirportParameterNames{
 
 AtomicValue<double> g_rangeNm{40.0};
 AtomicValue<std::int32_t> g_rangeMetres{40 * 1852};
-std::atomic<bool> g_parkingOptionsChanged{false};
+std::atomic<std::int32_t> g_maxLive{500};

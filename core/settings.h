@@ -342,6 +342,7 @@ extern const std::vector<std::string> g_learnedAirportParameterNames;
 extern AtomicValue<double> g_rangeNm;
 extern AtomicValue<std::int32_t> g_rangeMetres;
 
-// A setting that affects static parking changed: set by the window's option commands, read and
-// cleared by the static parking and the park airport's file reader.
-extern std::atomic<bool> g_parkingOptionsChanged;
+// The user's working limit of live aircraft: MAX_LIVE_SEL at start-up and after a change of that
+// box while no park airport file is loaded; the static parking sets MAX_LIVE_SEL back to it when a
+// learned file had changed it.
+extern std::atomic<std::int32_t> g_maxLive;

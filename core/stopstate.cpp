@@ -21,6 +21,7 @@ std::mutex& lf_stopMutex()
     static std::mutex m;
     return m;
 }
+std::string g_exitCause;  // under lf_stopMutex
 }  // namespace
 
 std::string_view gf_exitReasonText(ExitReason reason)
@@ -38,15 +39,22 @@ std::string_view gf_exitReasonText(ExitReason reason)
     return "UNKNOWN";
 }
 
-bool gf_requestStop(ExitReason reason, std::int32_t countdownSeconds)
+bool gf_requestStop(ExitReason reason, std::int32_t countdownSeconds, std::string_view cause)
 {
     std::lock_guard lock(lf_stopMutex());
     if (g_stopRequested.load())
         return false;
     g_exitReason.store(reason);
     g_restartCountdown.store(countdownSeconds);
+    g_exitCause.assign(cause);
     g_stopRequested.store(true);
     return true;
+}
+
+std::string gf_exitCause()
+{
+    std::lock_guard lock(lf_stopMutex());
+    return g_exitCause;
 }
 
 void gf_requestClose()
@@ -65,21 +73,32 @@ void gf_resetStopState()
     g_stopRequested.store(false);
     g_exitReason.store(ExitReason::NotYetSet);
     g_restartCountdown.store(0);
+    g_exitCause.clear();
 }
 
-void gf_threadFailed(std::string_view threadName, bool restart)
+void gf_threadFailed(std::string_view threadName, bool restart, std::string_view detail)
 {
-    gf_showMessage(fmt::format("The {} has stopped with an error", threadName), true);
+    const std::string text = fmt::format("The {} has stopped with an error", threadName);
+    gf_showMessage(text, true);
+    const std::string cause = detail.empty() ? text : fmt::format("{}: {}", text, detail);
     if (restart)
-        gf_requestStop(ExitReason::ReaderError, 15);
+        gf_requestStop(ExitReason::ReaderError, 15, cause);
     else
-        gf_requestStop(ExitReason::SystemError, 0);
+        gf_requestStop(ExitReason::SystemError, 0, cause);
 }
 
 void gf_simDisconnected()
 {
-    if (g_stopRequested.load())
-        return;
+    {
+        // A request that failed because the simulator was closing asked for SIMCONNECT ERROR first;
+        // the simulator's end is the cause, and it ends the program instead of restarting it.
+        std::lock_guard lock(lf_stopMutex());
+        if (g_stopRequested.load() && g_exitReason.load() != ExitReason::SimConnectError)
+            return;
+        g_exitReason.store(ExitReason::SimWasClosed);
+        g_restartCountdown.store(0);
+        g_exitCause.clear();
+        g_stopRequested.store(true);
+    }
     gf_logLine(fmt::format("{} Flight Simulator no longer connected, {} will stop ...", gf_systemClockText(), g_shortTitle));
-    gf_requestStop(ExitReason::SimWasClosed, 0);
 }

@@ -2,6 +2,7 @@
 // Why a run ends, and the stop state shared by every thread. The first stop request wins.
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 enum class ExitReason : std::int32_t {
@@ -25,10 +26,14 @@ extern std::atomic<ExitReason> g_exitReason;
 extern std::atomic<std::int32_t> g_restartCountdown;  // seconds before a restart
 extern std::atomic<bool> g_restarting;       // the run being closed will be restarted
 
-// When no stop is requested yet: sets the reason and the countdown, then g_stopRequested, and
-// answers true. Otherwise changes nothing and answers false. Whoever sees g_stopRequested set by
-// this call also sees its reason and countdown.
-bool gf_requestStop(ExitReason reason, std::int32_t countdownSeconds);
+// When no stop is requested yet: sets the reason, the countdown and the cause, then
+// g_stopRequested, and answers true. Otherwise changes nothing and answers false. Whoever sees
+// g_stopRequested set by this call also sees its reason and countdown. The cause is the error
+// that ends the run, in words for the user (empty when no error ends it); a restart keeps it on
+// the error line.
+bool gf_requestStop(ExitReason reason, std::int32_t countdownSeconds, std::string_view cause = {});
+// The cause of the stop request that won; empty when none was given.
+std::string gf_exitCause();
 // The close box: sets g_closeRequested and g_stopRequested; the reason becomes USER CLOSED SIM
 // only while it is still NOT YET SET (countdown unchanged).
 void gf_requestClose();
@@ -37,7 +42,9 @@ void gf_requestClose();
 void gf_resetStopState();
 
 // A reader thread's loop ended with an error: "The {} has stopped with an error" (logged), then,
-// unless a stop is requested already, the stop with READER ERROR (restart) or SYSTEM ERROR.
-void gf_threadFailed(std::string_view threadName, bool restart);
-// The simulator connection was lost (SimClient thread): the stop with SIM WAS CLOSED.
+// unless a stop is requested already, the stop with READER ERROR (restart) or SYSTEM ERROR; the
+// cause is that text, followed by ": " and the detail when one is given.
+void gf_threadFailed(std::string_view threadName, bool restart, std::string_view detail = {});
+// The simulator connection was lost (SimClient thread): the stop with SIM WAS CLOSED, also in place
+// of a SIMCONNECT ERROR asked for before (a request fails too while the simulator closes).
 void gf_simDisconnected();

@@ -8,6 +8,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "core/clock.h"
 #include "core/geodesy.h"
 #include "core/helpers.h"
 #include "core/log.h"
@@ -118,7 +119,7 @@ void lf_readAltitude(const json& a, TrafficRecord& rec, int qnh, const std::opti
 
 bool lf_readCallsign(const json& a, TrafficRecord& rec, TrafficReader& tr)
 {
-    const std::string& cs = gf_rtText(a[13]);
+    const std::string cs = gf_rtCleanText(gf_rtText(a[13]));
     if (cs == "null" || cs.find('@') != std::string::npos) {
         rec.ac.callsign.clear();
         return true;
@@ -147,6 +148,33 @@ bool lf_readCallsign(const json& a, TrafficRecord& rec, TrafficReader& tr)
     return false;
 }
 
+// The report's time stamp: a finite number near the time of the data asked for (now less the
+// time shift). Any other record is dropped with one log line a minute for each of the two causes,
+// and leaves lastDataTime alone, so that no clock or play-out tick is built from it.
+bool lf_usableTime(const json& a, double time, TrafficReader& tr)
+{
+    const double wanted = static_cast<double>(gf_systemSeconds()) - 60.0 * tr.toffset.load();
+    int cause;
+    if (!a[10].is_number() || !std::isfinite(time))
+        cause = 0;
+    else if (std::abs(time - wanted) > RT_MAX_TIME_OFFSET_S)
+        cause = 1;
+    else
+        return true;
+    const SteadyTime now = gf_steadyNow();
+    std::optional<SteadyTime>& logged = tr.badTimeLoggedAt[static_cast<std::size_t>(cause)];
+    if (!logged || now - *logged >= std::chrono::minutes(1)) {
+        logged = now;
+        const std::string hexid = gf_rtLogText(gf_rtText(a[0]), 12);
+        if (cause == 0)
+            gf_logLine(fmt::format("{}: aircraft {} without a usable time stamp, dropped", "processLine", hexid));
+        else
+            gf_logLine(fmt::format("{}: aircraft {} reported at {:.0f}, more than a day from now, dropped", "processLine",
+                                   hexid, time));
+    }
+    return false;
+}
+
 }  // namespace
 
 void TrafficReader::processLine()
@@ -155,15 +183,17 @@ void TrafficReader::processLine()
         const json& a = *item;
         TrafficRecord rec;
         rec.time = gf_rtNumber(a[10]);
+        if (!lf_usableTime(a, rec.time, *this))
+            return;
         lastDataTime = rec.time;
 
-        const std::string& reg = gf_rtText(a[9]);
+        const std::string reg = gf_rtCleanText(gf_rtText(a[9]));
         if (reg.size() > 12)
             return;
         if (reg != "null")
             rec.ac.registration = reg;
 
-        const std::string& type = gf_rtText(a[8]);
+        const std::string type = gf_rtCleanText(gf_rtText(a[8]));
         if (type != "0" && type != "ZZZZ")
             rec.ac.type = type;
 
@@ -227,10 +257,10 @@ void TrafficReader::processLine()
         if (rec.pos.track == 0 && rec.pos.trueHeadingKnown)
             rec.pos.track = *rec.pos.trueHeading * RAD2DEG;
         rec.pos.vs = gf_rtNumber(a[15]);
-        const std::string& origin = gf_rtText(a[11]);
+        const std::string origin = gf_rtCleanText(gf_rtText(a[11]));
         if (origin != "null")
             rec.ac.origin = origin;
-        const std::string& dest = gf_rtText(a[12]);
+        const std::string dest = gf_rtCleanText(gf_rtText(a[12]));
         if (dest != "null")
             rec.ac.destination = dest;
 

@@ -60,11 +60,11 @@ void TrafficReader::processParkedTrafficLine(const std::string& key, std::vector
         const std::uint32_t half = gf_halfHourSlotOf(whole);
         rec.slot = half == INVALID_SLOT ? -1 : static_cast<std::int32_t>(half);
 
-        const std::string& reg = gf_rtText(a.at(4));
+        const std::string reg = gf_rtCleanText(gf_rtText(a.at(4)));
         if (reg.size() <= 12 && reg != "null")
             rec.ac.registration = reg;
 
-        const std::string& type = gf_rtText(a.at(3));
+        const std::string type = gf_rtCleanText(gf_rtText(a.at(3)));
         if (type != "0" && type != "ZZZZ") {
             auto alias = g_parkedTypeAliases.find(type);
             rec.ac.type = alias != g_parkedTypeAliases.end() ? alias->second : type;
@@ -76,7 +76,7 @@ void TrafficReader::processParkedTrafficLine(const std::string& key, std::vector
             (std::abs(rec.lat) <= 0.0001 && std::abs(rec.lon) <= 0.0001))
             throw std::runtime_error(fmt::format("lalo:{:.6f},{:.6f}", rec.lat, rec.lon));
 
-        std::string cs = gf_rtText(a.at(6));
+        std::string cs = gf_rtCleanText(gf_rtText(a.at(6)));
         if (cs == "null" || cs.find('@') != std::string::npos || cs.find("00000") != std::string::npos || cs.size() > 8)
             cs.clear();
         if (!cs.empty() && cs.front() == '.')
@@ -110,7 +110,7 @@ void TrafficReader::processParkedTrafficLine(const std::string& key, std::vector
         const json& stand = a.at(2);
         if (!stand.is_string())
             return;
-        rec.stand = stand.get<std::string>();
+        rec.stand = gf_rtCleanText(stand.get_ref<const std::string&>());
         if (rec.stand == m_ptUserStand || rec.stand == gf_userStandName())
             return;
         into.push_back(std::move(rec));

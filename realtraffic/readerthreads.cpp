@@ -29,6 +29,7 @@ void lf_readerBody(Reader& reader, RTReader& other, std::atomic<int>& lamp, cons
 {
     int status = 0;
     bool returned = false;
+    std::string detail;  // why the loop ended, for the user
     try {
         lf_logConnected(threadName);
         lamp = LAMP_RECEIVING;
@@ -39,23 +40,25 @@ void lf_readerBody(Reader& reader, RTReader& other, std::atomic<int>& lamp, cons
         gf_invalidateBand(g_statusBandRect);
         if (status != 9999) {
             if (status == 401)
-                gf_logAlert(fmt::format("re-authentication to RT API is needed, restart {}", g_shortTitle));
+                detail = fmt::format("re-authentication to RT API is needed, restart {}", g_shortTitle);
             else if (status == 400)
-                gf_logAlert(fmt::format("{} RT API: parameter fault", shortName));
+                detail = fmt::format("{} RT API: parameter fault", shortName);
             else if (status == 403)
-                gf_logAlert(fmt::format("{} RT API: No data for this license type", shortName));
+                detail = fmt::format("{} RT API: No data for this license type", shortName);
             else
-                gf_logAlert(fmt::format("{} RT API error: {}", shortName, status));
+                detail = fmt::format("{} RT API error: {}", shortName, status);
+            gf_logAlert(detail);
         }
     } catch (const std::exception& e) {
+        detail = gf_rtLogText(e.what(), 120);
         gf_logAlert(fmt::format("{}: {}", bodyName, gf_rtLogText(e.what())));
-        gf_threadFailed(threadName, false);
+        gf_threadFailed(threadName, false, detail);
         if (!returned)
             reader.stopped = true;
     }
     if (status != 9999) {
         other.stopRequest = true;
-        gf_threadFailed(threadName, status == 401);
+        gf_threadFailed(threadName, status == 401, detail);
     }
 }
 
@@ -89,7 +92,12 @@ void gf_authenticater()
         if (status == 500)
             throw std::runtime_error("No RT database connection");
         gf_showMessage(fmt::format("The {} has stopped with an error", "Authenticater"), true);
-        gf_requestStop(ExitReason::ReaderError, 15);
+        std::string why = g_weatherReader.authFailure;
+        if (why.empty() && status != 0)
+            why = fmt::format("status {}", status);
+        gf_requestStop(ExitReason::ReaderError, 15,
+                       why.empty() ? std::string("Authentication at the RT server failed")
+                                   : fmt::format("Authentication at the RT server failed: {}", why));
         gf_clearMessage();
     }
     g_trafficReader.GUID = g_weatherReader.GUID;
@@ -197,6 +205,7 @@ void gf_resetRtReaders()
     tr.trafficBox.set(RT_INITIAL_BOX);
     tr.trafficLampOk = true;
     tr.blockedOnce = true;
+    tr.badTimeLoggedAt = {};
     tr.GUID.clear();
 
     WeatherReader& wr = g_weatherReader;

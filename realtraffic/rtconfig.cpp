@@ -136,6 +136,30 @@ std::string gf_rtLogText(std::string_view text, std::size_t maxBytes)
     return out;
 }
 
+std::string gf_rtCleanText(std::string_view text, std::size_t maxBytes)
+{
+    std::string out;
+    out.reserve(std::min(text.size(), maxBytes));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F)
+            continue;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            ++i;  // U+0080..U+009F
+            continue;
+        }
+        out += static_cast<char>(c);
+    }
+    if (out.size() > maxBytes) {
+        std::size_t n = maxBytes;
+        while (n > 0 && (static_cast<unsigned char>(out[n]) & 0xC0) == 0x80)
+            --n;  // never half a UTF-8 character
+        out.resize(n);
+    }
+    return out;
+}
+
 int gf_rtClampWait(long long ms)
 {
     if (ms <= 0)

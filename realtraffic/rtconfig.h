@@ -35,5 +35,11 @@ std::string gf_rtFormValue(std::string_view value);
 // cut after maxBytes (at a UTF-8 character boundary) with "..." appended.
 std::string gf_rtLogText(std::string_view text, std::size_t maxBytes = 300);
 
+// An outside text of an aircraft (callsign, registration, type, airports, stand) as the program
+// keeps it: control characters (C0, DEL, C1) dropped, cut after maxBytes at a UTF-8 character
+// boundary. Applied where the answer is read, so that no later use sees a line break.
+inline constexpr std::size_t RT_TEXT_MAX_BYTES = 32;
+std::string gf_rtCleanText(std::string_view text, std::size_t maxBytes = RT_TEXT_MAX_BYTES);
+
 // A wait of the service (rrl, wrrl) made sane: 0 or below gives 2000, else 50..60000 ms.
 int gf_rtClampWait(long long ms);

@@ -103,8 +103,9 @@ void gf_rtSetPostOptions(void* handle, const char* prefix, bool resetFirst, cons
     lf_setopt(h, CURLOPT_FOLLOWLOCATION, 0L, prefix, "CURLOPT_FOLLOWLOCATION");
     lf_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https", prefix, "CURLOPT_PROTOCOLS_STR");
     lf_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1", prefix, "CURLOPT_NOPROXY");
-    std::string ca = gf_rtCaFile();
-    lf_setopt(h, CURLOPT_CAINFO, ca.empty() ? nullptr : ca.c_str(), prefix, "CURLOPT_CAINFO");
+    // Without a CA file of our own libcurl keeps its built-in bundle (a null CAINFO would drop it).
+    if (std::string ca = gf_rtCaFile(); !ca.empty())
+        lf_setopt(h, CURLOPT_CAINFO, ca.c_str(), prefix, "CURLOPT_CAINFO");
     if (abortWhenSet) {
         lf_setopt(h, CURLOPT_XFERINFOFUNCTION, &lf_abortTransfer, prefix, "CURLOPT_XFERINFOFUNCTION");
         lf_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(abortWhenSet), prefix, "CURLOPT_XFERINFODATA");
@@ -184,6 +185,7 @@ void RTReader::setPostOptions(const std::string& path, const std::string& body)
 void RTReader::reset()
 {
     GUID.clear();
+    authFailure.clear();
     authResponse.clear();
     aucurl_ = gf_newCurlHandle("aucurl_");
     stopRequest = false;
@@ -204,6 +206,7 @@ void RTReader::rateWait(int ms)
 
 bool RTReader::authenticate(int& status)
 {
+    authFailure.clear();
     try {
         authResponse.clear();
         std::string body = fmt::format("license={}&software={}_{}", gf_rtFormValue(g_rtLicense),
@@ -215,10 +218,12 @@ bool RTReader::authenticate(int& status)
         m_authBody.clear();
         if (!t.ok()) {
             gf_logLine(fmt::format("{} Authentication failed: {}", gf_utcTimeText(gf_systemSeconds()), t.error));
+            authFailure = t.error;
             return false;
         }
         if (authResponse.empty()) {
             gf_logLine("Authentication: empty response");
+            authFailure = "empty response";
             return false;
         }
         json j = json::parse(authResponse);
@@ -253,6 +258,7 @@ bool RTReader::authenticate(int& status)
         m_authBody.assign(m_authBody.size(), '\0');
         m_authBody.clear();
         gf_logAlert(fmt::format("{}: {}", "authenticate", gf_rtLogText(e.what())));
+        authFailure = gf_rtLogText(e.what(), 120);
         gf_sleepFor(std::chrono::milliseconds(wrrl.load()));
         return false;
     }

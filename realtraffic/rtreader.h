@@ -58,6 +58,9 @@ public:
     std::atomic<int> rrl{2000};        // ms between traffic requests
     std::atomic<int> wrrl{2000};       // ms between weather requests
     std::atomic<bool> stopRequest{false};
+    // Why the last authenticate failed without a status of the service, in words for the user
+    // (the transfer error, an empty or unreadable answer); empty after a success.
+    std::string authFailure;
 
     // The POST options of the login requests on aucurl_, answer in authResponse.
     void setPostOptions(const std::string& path, const std::string& body);

@@ -2,6 +2,7 @@
 // The Traffic Reader: the live aircraft around the user from the RealTraffic API, batch by batch
 // to the traffic manager (gf_mergeTraffic), and the parked aircraft around the park airport on
 // request. One global object, g_trafficReader; its receive() is the "Traffic Reader" thread loop.
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/geodesy.h"
 #include "core/timetexts.h"
 #include "realtraffic/rtreader.h"
@@ -52,6 +54,8 @@ private:
 };
 
 inline constexpr RtBox RT_INITIAL_BOX{52.44, 52.17, 4.54, 4.98};
+// A live report further than this from the time of the data asked for is dropped (seconds).
+inline constexpr double RT_MAX_TIME_OFFSET_S = 86400;
 
 class TrafficReader : public RTReader {
 public:
@@ -84,6 +88,9 @@ public:
     std::atomic<bool> ptRequest{false};
     std::atomic<bool> receiving{false};
     std::atomic<bool> blockedOnce{true};
+    // When a report without a usable time stamp (0) or far from now (1) was last logged (this
+    // thread; cleared by the reset).
+    std::array<std::optional<SteadyTime>, 2> badTimeLoggedAt;
     // The parked-traffic request posted last: its number, box and the user's reserved stand,
     // taken whole by the reader; an answer to an older number is discarded.
     struct PtRequest {

@@ -180,6 +180,24 @@ std::optional<std::reference_wrapper<const Airport>> gf_closestAirport(double la
     return std::cref(*neighbour);
 }
 
+const Airport* gf_nearestAirport(double lat, double lon, double maxNm)
+{
+    const Lalo position{lat, lon};
+    const double maxLatDeg = maxNm / 60.0;
+    const Airport* nearest = nullptr;
+    double best = maxNm;
+    for (const Airport& x : g_airports) {
+        if (std::abs(x.lat - lat) > maxLatDeg)
+            continue;
+        const double d = gf_distanceNm(position, Lalo{x.lat, x.lon});
+        if (d <= maxNm && (!nearest || d < best)) {
+            best = d;
+            nearest = &x;
+        }
+    }
+    return nearest;
+}
+
 double gf_readDestApfForClosestStand(const Airport& airport, double lat, double lon, std::string& standId)
 {
     try {

@@ -37,6 +37,9 @@ const Airport* gf_findAirport(std::string_view code);
 // The airport at a position: the nearest within 5 nm in code order; when that choice displaced an
 // earlier one, the one whose nearest parking stand is closer. Empty when none is within 5 nm.
 std::optional<std::reference_wrapper<const Airport>> gf_closestAirport(double lat, double lon);
+// The nearest airport within maxNm of a position (the distance rule of gf_closestAirport without
+// its parking-file comparison, so it reads no file); nullptr when there is none.
+const Airport* gf_nearestAirport(double lat, double lon, double maxNm);
 // Distance in nm from the position to the nearest stand of the airport's parking file, 100 when
 // there is none; standId receives that stand's id (unchanged when none is nearer than 100 nm).
 double gf_readDestApfForClosestStand(const Airport& airport, double lat, double lon, std::string& standId);

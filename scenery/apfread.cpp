@@ -16,6 +16,7 @@
 #include "core/mainwindow.h"
 #include "core/meta.h"
 #include "core/parameters.h"
+#include "core/settingchanges.h"
 #include "core/settings.h"
 #include "core/usererror.h"
 #include "platform/win/paths.h"

@@ -40,7 +40,18 @@ extern std::string g_userStand;
 std::string gf_userStandCopy();
 
 // Puts the airport at the front of g_parkAirports (a new entry with an empty reserved stand, or the
-// existing one unchanged) and rewrites my_park_airports.txt for a new entry.
+// existing one unchanged) and writes a new entry into my_park_airports.txt (gf_writeParkAirportEntry).
 void gf_addParkAirport(std::string_view icao, const Lalo& position);
-// Writes airports/my_park_airports.txt anew from g_parkAirports ("ICAO" or "ICAO,stand" a line).
-void lf_writeMyParkAirports();
+// Writes the first park airport's entry ("ICAO", or "ICAO,stand") into airports/my_park_airports.txt:
+// it takes the place of the lines of that code (the first one and any doubles, which the reader
+// would skip or take instead), or it is added when there is none ("{}:{} updated stand" or
+// "{}:{} new entry"; a missing file is created, "{} created with {}"). The other lines stay as
+// they are, those the reader skips included; repeated lines are dropped and the lines sorted by
+// their codes (the lines of one code in their order, so that the reader takes the same one), then
+// written beside the file and renamed over it, so a failed write (an alert) keeps the old file. A
+// reserved stand that gf_standNameFitsParkList refuses is left out of the entry. Nothing happens
+// while the list is empty.
+void gf_writeParkAirportEntry();
+// The stand name can be a reserved stand of my_park_airports.txt: it holds no comma and no control
+// character (CR and LF included), which would break the line.
+bool gf_standNameFitsParkList(std::string_view stand);

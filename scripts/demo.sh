@@ -50,7 +50,7 @@ wait "$server" 2>/dev/null || true
 if [ -s "$QLBY_SIM_TRACE" ]; then
   (cd "$here" && "$bin/tools/tracesvg" --trace "$QLBY_SIM_TRACE" --scenario "$demo/rt-scenario.json" --airport EGLL \
     --title "QLBY_P3D demo at London Heathrow" --out "$demo/picture.svg") || true
-  echo "Fidelity of the run (shown against the true traffic, 30 s play-out delay):"
+  echo "Fidelity of the run (shown against the true traffic, 30 s after each report):"
   (cd "$here" && "$bin/tools/fidelity" --trace "$QLBY_SIM_TRACE" --scenario "$demo/rt-scenario.json" \
     --sim-scenario "$QLBY_SIM_SCENARIO") || true
 fi

@@ -105,6 +105,13 @@ void lf_simClientThread(std::stop_token stop)
                     throw std::runtime_error("SimConnect_CallDispatch failed, the simulator has closed the connection");
                 gf_sleepFor(std::chrono::milliseconds(1));
             }
+            // A request of the run failed: when the simulator is closing, the last messages say so.
+            if (g_exitReason.load() == ExitReason::SimConnectError)
+                for (int i = 0; i < 20; ++i) {
+                    if (FAILED(SimConnect_CallDispatch(handle, lf_simDispatch, nullptr)))
+                        throw std::runtime_error("SimConnect_CallDispatch failed, the simulator has closed the connection");
+                    gf_sleepFor(std::chrono::milliseconds(5));
+                }
             break;
         }
     } catch (const UserErrorException& e) {

@@ -172,5 +172,5 @@ void gf_simConnectRequestError()
 {
     gf_showMessage("SimConnect request error", true);
     g_simConnectError = true;
-    gf_requestStop(ExitReason::SimConnectError, 9);
+    gf_requestStop(ExitReason::SimConnectError, 9, "SimConnect request error");
 }

@@ -1,7 +1,9 @@
 // Compares a SimWorld trace with the traffic scenario it was fed (the ground truth, shifted by
-// the play-out delay) and prints the figures for airborne and for ground aircraft:
-//   fidelity --trace FILE --scenario FILE [--delay S] [--epoch S] [--sim-scenario FILE]
+// the play-out delay) and prints the figures for airborne and for ground aircraft and per phase of
+// the scenario's points:
+//   fidelity --trace FILE --scenario FILE [--delay S] [--latency S] [--epoch S] [--sim-scenario FILE]
 //            [--ground-elevation FT] [--fit]
+// --latency is the age of a report when the server first answers it (default: the scenario's).
 // --sim-scenario gives SimWorld's ground elevation and the installation whose aircraft.cfg files
 // tell each title's static CG height (paths mapped below QLBY_WINDOWS_ROOT); --fit also searches
 // the delay that fits the airborne aircraft best.
@@ -19,8 +21,8 @@ namespace {
 
 int lf_usage()
 {
-    std::fputs("usage: fidelity --trace FILE --scenario FILE [--delay S] [--epoch S] [--sim-scenario FILE]\n"
-               "                [--ground-elevation FT] [--fit]\n",
+    std::fputs("usage: fidelity --trace FILE --scenario FILE [--delay S] [--latency S] [--epoch S]\n"
+               "                [--sim-scenario FILE] [--ground-elevation FT] [--fit]\n",
                stderr);
     return 2;
 }
@@ -41,6 +43,8 @@ int main(int argc, char** argv)
                 scenarioFile = args.value();
             else if (a == "--delay")
                 o.delayS = args.number();
+            else if (a == "--latency")
+                o.latencyS = args.number();
             else if (a == "--epoch")
                 o.epoch = args.number();
             else if (a == "--sim-scenario")

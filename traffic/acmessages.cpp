@@ -211,7 +211,6 @@ void LiveAc::createFlightPlan() {
 void LiveAc::onGround() {
     landingRoll = true;
     derotating = true;
-    g_flareInProgress = false;
     touchdownHeading = pose.heading;
     approach = false;
     landed = true;
@@ -236,6 +235,9 @@ void gf_onObjectRemoved(uint32_t objectId) {
             ac->throttleIndex = 5;
             ac->flapsIndex = 4;
             ac->objectid = 0;
+            // An aircraft whose livery was forgotten is matched and placed anew at its creation.
+            if (ac->liveryTitle.empty())
+                ac->setMotionState(MotionState::birth);
             return;
         }
         if (ac->planWritten) {

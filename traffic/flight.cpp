@@ -7,12 +7,25 @@
 
 #include "core/log.h"
 #include "realtraffic/weatherreader.h"
+#include "scenery/airports.h"
 #include "scenery/parkairport.h"
 #include "simlink/simlink.h"
 #include "traffic/motionmath.h"
 #include "traffic/tables.h"
 
 static int32_t lf_now() { return g_tickCount.load(std::memory_order_relaxed); }
+
+// Elevation (feet) of the airfield at a position where an aircraft lands: the nearest airport of
+// the database within 5 nm; when the database has none there, the park airport's within its
+// approach area (10 nm); none when no airfield is known there.
+static std::optional<double> lf_fieldElevation(double lat, double lon) {
+    if (const Airport* nearest = gf_nearestAirport(lat, lon, 5))
+        return nearest->alt;
+    const std::optional<Airport> park = gf_parkAirportCopy();
+    if (park && gf_distanceNm(Lalo{lat, lon}, Lalo{park->lat, park->lon}) <= 10)
+        return park->alt;
+    return std::nullopt;
+}
 
 // Feet above ground below which the approach configuration applies.
 static double lf_approachHeight(AcCategory category) {
@@ -68,21 +81,22 @@ void LiveAc::startAirSegment() {
         } else if (!f.airborne) {
             setClimbStep();
         } else if (!n.airborne) {
-            // The data shows the landing.
+            // The data shows the landing, on the airfield there.
             const int32_t qnh = g_qnh.load();
-            const auto park = gf_parkAirportCopy();
-            if (qnh >= 1014 || !park) {
+            const std::optional<double> field = qnh >= 1014 ? std::nullopt : lf_fieldElevation(n.lat, n.lon);
+            if (!field) {
                 const double v = qnh >= 1014 ? descentRate() : -601;
                 n.vs = v;
                 vsFpm = v;
                 climbStep = v / 6000;
             } else {
-                climbStep = (park->alt - pose.altitude) / t;
+                climbStep = (*field - pose.altitude) / t;
             }
             setGear(true);
         } else if (!approach) {
             const double r = (n.alt - pose.altitude) / t;
-            climbStep = agl > 1000 ? std::min(r, climbStepMax) : std::min(climbStepMax, r <= 0.2 ? 0.2 : r);
+            // Low down the step is kept within the category's rate both ways: level data stays level.
+            climbStep = agl > 1000 ? std::min(r, climbStepMax) : std::clamp(r, -climbStepMax, climbStepMax);
         } else if (f.alt != n.alt || agl > 1000 || f.vs + n.vs > 100) {
             climbStep = (n.alt - pose.altitude) / t;
         } else {
@@ -144,6 +158,7 @@ void LiveAc::climbConfig() {
     gf_queueCabinLights(objectid, 1);
     takeOff = false;
     approach = false;
+    flareStage = 0;  // a flare that climbs away ends here
     const double v = stream.at(0).vs;
     if (v <= -250 && throttleIndex == 3)
         setThrottle(rotorcraft ? 4 : 2);
@@ -246,6 +261,11 @@ bool LiveAc::skipToAirborne(size_t n) {
     setNextDue(d <= 25 ? 25 : d);
     const int32_t t = lf_ticksLeft(next.playOutTick, lf_now());
     climbStep = next.alt > pose.altitude ? std::min((next.alt - pose.altitude) / t, climbStepMax) : 0.0;
+    // The segment now runs to the new next sample.
+    latStep = (next.lat - pose.latitude) / t;
+    lonStep = lf_lonDelta(pose.longitude, next.lon) / t;
+    tasKt = next.tas;
+    vsFpm = next.vs;
     return true;
 }
 
@@ -341,13 +361,11 @@ void LiveAc::flareStep() {
     switch (flareStage) {
     case 0: {
         if (!runwayElevation)
-            if (const auto park = gf_parkAirportCopy())
-                runwayElevation = park->alt;
+            runwayElevation = lf_fieldElevation(pose.latitude, pose.longitude);
         const double h = runwayElevation ? pose.altitude - *runwayElevation : agl;
         heightAboveRunway = h;
         if (std::min(h, agl) <= cg + 30) {
             climbStep = -0.1;
-            g_flareInProgress = true;
             pitchRate = (-4 * DEG2RAD - pose.pitch) / flareTicks;
             flareStage = 1;
             front.vs = -601;

@@ -155,16 +155,19 @@ void LiveAc::learnStandOfLive(bool onGround) {
     const Stand* chosen = lf_chooseStandForLive(slot, *this, true);
     if (!chosen)
         return;
-    if (!lt_addStandOption(chosen->number, *this, false, false, slot, false))
+    // Seen on the ground the aircraft was at the airport then: a real entry; from the air a soft one.
+    if (!lt_addStandOption(chosen->number, *this, onGround, false, slot, false))
         std::erase_if(g_learnedAircraft, [this](const auto& entry) { return entry.first == hexid; });
 }
 
 bool LiveAc::learnFromStandRecord(WeekSlot slot, bool onGround) {
     for (const Stand& stand : g_stands) {
-        const auto seen = stand.softArrivals.find(hexid);
-        if (seen == stand.softArrivals.end() || seen->second.slot == slot)
+        // The record of the entries that the learning writes: real on the ground, else soft.
+        const auto& arrivals = onGround ? stand.realArrivals : stand.softArrivals;
+        const auto seen = arrivals.find(hexid);
+        if (seen == arrivals.end() || seen->second.slot == slot)
             continue;
-        if (stand.number < 1 || !lt_addStandOption(stand.number, *this, false, true, slot, false))
+        if (stand.number < 1 || !lt_addStandOption(stand.number, *this, onGround, true, slot, false))
             return false;
         gf_noteLearnedAircraft(hexid, static_cast<int32_t>(gf_slotHalfHour(slot)));
         return true;

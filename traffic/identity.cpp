@@ -154,8 +154,9 @@ bool LiveAc::checkChangedRegistration(TrafficRecord& record) {
     return false;
 }
 
+// The next creation matches a livery again. The aircraft keeps moving as it does: only a
+// respawned object starts again at birth (gf_onObjectRemoved).
 void LiveAc::forgetLivery() {
     g_keptLiveries.erase(hexid);
     liveryTitle = {};
-    setMotionState(MotionState::birth);
 }

@@ -20,6 +20,7 @@
 #include "traffic/motionmath.h"
 #include "traffic/schedules.h"
 #include "traffic/standsearch.h"
+#include "traffic/staticparking.h"
 #include "traffic/tables.h"
 
 // A pose the simulator can be given: no NaN or infinite value in it.
@@ -286,6 +287,7 @@ void LiveAc::spawnLiveAc() {
             stream.front().lon = standLon;
             stream.front().track = standHeading * RAD2DEG;
             const WeekSlot now = g_dayHalfHourNow.load();
+            parkedSince = now;  // put on the stand now: its parked time counts from here
             if (lt_addStandOption(standId, *this, true, false, now, false))
                 gf_noteLearnedAircraft(hexid, static_cast<int32_t>(gf_slotHalfHour(now)));
             gf_enforceMaxPark(true);
@@ -368,22 +370,11 @@ std::optional<Stand> LiveAc::standForGroundBirth() {
         deleteFlag = true;
         return std::nullopt;
     }
-    for (const int32_t neighbour : stand.neighbours) {
-        for (const LiveAc& other : g_liveAcs) {
-            if (other.standId != neighbour)
-                continue;
-            const Stand* next = gf_standByNumber(neighbour);
-            if ((other.motionState == MotionState::parked || other.motionState == MotionState::pushing_back) &&
-                other.spawnState == SpawnState::active && other.callsign != callsign && next &&
-                !(next->latitude == 0 && next->longitude == 0) &&
-                gf_distanceNm(Lalo{next->latitude, next->longitude}, Lalo{stand.latitude, stand.longitude}) <=
-                    1.1 * (gf_halfWingspanNm(type) + gf_halfWingspanNm(other.type))) {
-                deleteFlag = true;
-                return std::nullopt;
-            }
-            break;  // only the first aircraft on that neighbour counts
+    for (const int32_t neighbour : stand.neighbours)
+        if (lt_neighbourTooClose(stand, *this, neighbour)) {
+            deleteFlag = true;
+            return std::nullopt;
         }
-    }
     makeWayOnStand(stand);
     PosSample& front = stream.front();
     if (!front.stationary) {

@@ -86,6 +86,10 @@ struct LiveAc : AcRecord {
 
     // Changes motionState, keeping the old value in prevMotionState (no change for the same value).
     void setMotionState(MotionState state);
+    // In the simulator, on approach, past the first flare stage and not yet on the ground.
+    bool flaring() const {
+        return spawnState == SpawnState::active && approach && flareStage != 0 && !touchedDown;
+    }
 
     // Lifecycle (one tick of one aircraft; true when it is to be erased now).
     bool updateLiveAc();

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "liveries/dbase.h"
 #include "traffic/motionmath.h"
+#include "traffic/parkedcounts.h"
 #include "traffic/schedules.h"
 #include "traffic/staticparking.h"
 #include "traffic/tables.h"
@@ -87,32 +88,79 @@ void gf_clearAdjacentLive(int32_t neighbourNumber, const LiveAc& parking, const 
     }
 }
 
+namespace {
+bool lf_parkedActive(const LiveAc& ac) {
+    return ac.motionState == MotionState::parked && ac.spawnState == SpawnState::active;
+}
+}  // namespace
+
+std::vector<std::pair<uint32_t, int64_t>> gf_sortLiveParkedByTime() {
+    std::vector<std::pair<uint32_t, int64_t>> parked;
+    parked.reserve(128);
+    const int64_t now = gf_steadyTicks100ns();
+    for (const LiveAc& ac : g_liveAcs)
+        if (lf_parkedActive(ac))
+            parked.emplace_back(ac.hexid, (now - ac.parkedAtTicks) / 10000000);
+    std::stable_sort(parked.begin(), parked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return parked;
+}
+
+void gf_listLiveParked() {
+    g_liveParkedList.clear();
+    const int64_t now = gf_steadyTicks100ns();
+    for (LiveAc& ac : g_liveAcs) {
+        if (!lf_parkedActive(ac))
+            continue;
+        if (ac.standConfirmed) {
+            g_liveParkedList.push_back(LiveParked{ac.callsign, 0, ac.standId, 0});
+            continue;
+        }
+        // No sample since it was put on the stand: a stay beyond the longest plausible one ends.
+        const int64_t minutes = (now - ac.parkedAtTicks) / 600000000;
+        const int64_t longest = ac.category == AcCategory::Heavy ? 180 : 90;
+        if (!INITIAL_LOAD_ONLY.value && minutes > longest) {
+            ac.removeAircraftFromSim();
+            continue;
+        }
+        g_liveParkedList.push_back(LiveParked{ac.callsign, 0, ac.standId, static_cast<int32_t>(minutes)});
+    }
+    std::stable_sort(g_liveParkedList.begin(), g_liveParkedList.end(),
+                     [](const LiveParked& a, const LiveParked& b) { return a.minutesParked < b.minutesParked; });
+}
+
+void gf_removeLongestParkedLive(int32_t count) {
+    const auto parked = gf_sortLiveParkedByTime();
+    const size_t n = std::min(parked.size(), static_cast<size_t>(std::max(count, 0)));
+    for (size_t i = 0; i < n; ++i)
+        for (LiveAc& ac : g_liveAcs)
+            if (ac.hexid == parked[i].first) {
+                gf_logLine(fmt::format("live parked {} at {} removed", ac.acText(), gf_standText(ac.standId)));
+                ac.removeAircraftFromSim();
+            }
+}
+
 void gf_enforceMaxPark(bool oneMoreToCome) {
     if (RT_PARKTRAFFIC_ONLY.value || g_parkBudget < 1)
         return;
     const int32_t more = oneMoreToCome ? 1 : 0;
-    int32_t parked = 0;
-    LiveAc* longest = nullptr;
-    for (LiveAc& ac : g_liveAcs)
-        if (ac.motionState == MotionState::parked && ac.spawnState == SpawnState::active) {
-            ++parked;
-            if (!longest || ac.parkedAtTicks < longest->parkedAtTicks)
-                longest = &ac;
+    const auto parked = static_cast<int32_t>(std::count_if(g_liveAcs.begin(), g_liveAcs.end(), lf_parkedActive));
+    if (!INITIAL_LOAD_ONLY.value && g_parkBudget < parked + more) {
+        const auto longest = gf_sortLiveParkedByTime();
+        if (LiveAc* ac = longest.empty() ? nullptr : gf_findLiveAc(longest.front().first)) {
+            gf_logLine(fmt::format("{:8}: {} live max park exceeded, removed", gf_standText(ac->standId), ac->callsign));
+            ac->removeAircraftFromSim();
         }
-    if (!INITIAL_LOAD_ONLY.value && g_parkBudget < parked + more && longest) {
-        gf_logLine(fmt::format("{:8}: {} live max park exceeded, removed", gf_standText(longest->standId),
-                               longest->callsign));
-        longest->removeAircraftFromSim();
     }
-    int32_t statics = 0;
-    for (const StaticAc& ac : g_staticAcs)
-        if (ac.spawnState == SpawnState::active || ac.spawnState == SpawnState::removingfromsim)
-            ++statics;
+    const auto statics = static_cast<int32_t>(std::count_if(g_staticAcs.begin(), g_staticAcs.end(), [](const StaticAc& ac) {
+        return ac.spawnState == SpawnState::active || ac.spawnState == SpawnState::removingfromsim;
+    }));
     if (g_parkBudget < parked + more + statics && !g_staticAcs.empty()) {
-        auto slotNumber = [](WeekSlot slot) { return (gf_slotWeekday(slot) - 1) * 48 + gf_slotHalfHour(slot); };
+        // The earliest parked is the one parked longest: compared by age, so that an aircraft parked
+        // on Sunday evening counts as earlier than one parked on Monday morning.
+        const WeekSlot now = g_dayHalfHourNow.load();
         StaticAc* earliest = &g_staticAcs.front();
         for (StaticAc& ac : g_staticAcs)
-            if (slotNumber(ac.parkedSince) < slotNumber(earliest->parkedSince))
+            if (gf_halfHoursParked(ac.parkedSince, now) > gf_halfHoursParked(earliest->parkedSince, now))
                 earliest = &ac;
         if (earliest->spawnState == SpawnState::active) {
             gf_logLine(fmt::format("{:8}: {} static max park exceeded, removed", gf_standText(earliest->standId),

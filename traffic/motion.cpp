@@ -117,7 +117,11 @@ void LiveAc::startSegment() {
 double LiveAc::segmentSpeed() const {
     const PosSample& f = stream.at(0);
     const PosSample& n = stream.at(1);
-    if (f.gs == 0 && n.gs == 0) {
+    // From or to a standing sample the mean of the two speeds says nothing about the way between
+    // them (the aircraft stood for some of it): the data's own pace, unless the data leave no
+    // time for it (then the speed it has).
+    const int64_t gap = static_cast<int64_t>(n.playOutTick) - f.playOutTick;
+    if ((f.gs == 0 && n.gs == 0) || ((f.gs == 0 || n.gs == 0) && gap >= 26)) {
         const double speed = gf_distanceNm(lf_laloOf(f), lf_laloOf(n)) * kTicksPerHour / lf_tickGap(f, n);
         return std::max(speed, 1.0);
     }
@@ -130,6 +134,10 @@ void LiveAc::setNextDue(int32_t ticks) {
     int64_t due = now + ticks;
     if (!(waitCount > 0)) {
         const int64_t own = n.playOutTick;
+        // The end moves toward the data's time by up to a tenth of the segment: an aircraft that
+        // fell behind or ran ahead of its data (its creation, a thinned track) comes back to it
+        // over some segments, at most a tenth faster or slower, instead of keeping the offset.
+        due += std::clamp<int64_t>(own - due, -ticks / 10, ticks / 10);
         if (own + segmentLimitB < due)
             due = own + segmentLimitB;
         else
@@ -162,8 +170,16 @@ void LiveAc::timeAirSegment() {
 
 void LiveAc::timeGroundSegment() {
     const PosSample& f = stream.at(0);
-    const PosSample& n = stream.at(1);
+    PosSample& n = stream.at(1);
     const int32_t now = lf_now();
+    const int32_t own = n.playOutTick;
+    // On the ground a segment never ends before the data has the aircraft there: between two
+    // samples it may have slowed or stood (the merge keeps few reports of a slow aircraft), which
+    // their speeds do not show.
+    auto lt_notEarly = [&] {
+        if (!(waitCount > 0) && n.playOutTick < own)
+            n.playOutTick = own;
+    };
     if (n.stationary) {
         // A stop lasts as long as the data says.
         const int64_t r = static_cast<int64_t>(f.playOutTick) + lf_tickGap(f, n) - now;
@@ -175,6 +191,7 @@ void LiveAc::timeGroundSegment() {
     const int32_t d = lf_segmentTicks(distance, segmentSpeed());
     if (!curve.inUse() && !spotTurning) {
         setNextDue(d);
+        lt_notEarly();
         return;
     }
     const double h = spotTurning ? spotTurnAngle : curveAngle;  // degrees
@@ -196,6 +213,7 @@ void LiveAc::timeGroundSegment() {
         }
     }
     setNextDue(d);
+    lt_notEarly();
 }
 
 // ---- One tick ----

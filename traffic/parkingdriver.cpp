@@ -1,11 +1,10 @@
-// The static parking driver. It takes the first park airport in sight as the park airport (for
-// the live traffic's ground rule and its stands), reads the airport's parking file into the stand
-// table, gives the airport up when it is out of sight, keeps the park airport list in order and
-// the window's parking counts up to date; no static aircraft is calculated yet.
+// The static parking driver: which airport is the park airport, the read of its parking file,
+// the calculation, and giving static parking up.
 #include "traffic/parkingdriver.h"
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 #include <fmt/format.h>
@@ -14,9 +13,11 @@
 #include "core/log.h"
 #include "core/mainwindow.h"
 #include "core/messageline.h"
+#include "core/settingchanges.h"
 #include "core/settings.h"
 #include "core/timetexts.h"
 #include "realtraffic/trafficreader.h"
+#include "scenery/airports.h"
 #include "scenery/apffile.h"
 #include "scenery/apffind.h"
 #include "scenery/apfread.h"
@@ -25,10 +26,17 @@
 #include "simlink/simlink.h"
 #include "traffic/autorange.h"
 #include "traffic/ghosts.h"
+#include "traffic/learnedsave.h"
+#include "traffic/merge.h"
 #include "traffic/parkairportlist.h"
+#include "traffic/parkcalc.h"
 #include "traffic/parkedcounts.h"
+#include "traffic/standlearning.h"
+#include "traffic/standsearch.h"
 #include "traffic/staticparking.h"
 #include "traffic/tables.h"
+
+bool g_parkRecalcPending = false;
 
 namespace {
 Lalo g_lastDriverPosition{};
@@ -40,12 +48,6 @@ void lf_sortParkAirportsByDistance(const Lalo& position)
         airport.distanceNm = gf_distanceNm(Lalo{airport.lat, airport.lon}, position);
     std::stable_sort(g_parkAirports.begin(), g_parkAirports.end(),
                      [](const ParkAirport& a, const ParkAirport& b) { return a.distanceNm < b.distanceNm; });
-}
-
-void lf_refreshParkingCounts()
-{
-    gf_countStaticParked(true);
-    gf_countLiveParked(true);
 }
 
 std::optional<ParkAirport> lf_firstParkAirport()
@@ -61,55 +63,84 @@ bool lf_inSight(double distanceNm, double heightFt)
     return distanceNm <= AIRP_RANGE.value.load() && heightFt <= AIRP_HEIGHT.value.load();
 }
 
-// Reads the park airport's parking file into the stand table; empty on success, else the error
-// text. What the reader leaves to the traffic manager is applied here: the file counts as loaded,
-// the Traffic Reader gets the airport's elevation, a learned AUTO_RANGE takes effect.
-std::string lf_readParkedFile()
+std::string lf_parkIcao()
 {
-    g_stands.clear();
-    g_parkApfInfo = ApfInfo{};
-    g_apfQualityFactor = -1;
-    const std::string icao = [] {
-        std::lock_guard lock(g_parkAirportMutex);
-        return g_parkAirportIcao;
-    }();
-    const std::string path = gf_findApf(icao);
-    if (path.empty())
-        return fmt::format("{} {} not found", "lf_readParkedFile", icao);
-    ApfReadFollowUp followUp;
-    std::string result = gf_readApf(path, g_parkApfInfo, g_apfQualityFactor, g_stands, followUp);
-    if (followUp.completed) {
-        g_parkFileLoaded.exchange(true);
-        g_trafficReader.parkElevation = static_cast<double>(g_parkApfInfo.altitude);
-    }
-    if (followUp.autoRangeDue)
-        gf_autoRange();
-    g_stands.shrink_to_fit();
-    g_mainWindow.g_windowParkFileRead = result.empty();
-    g_mainWindow.g_windowParkAirportName = g_parkApfInfo.airport_name;
-    gf_invalidateBand(g_statsBandRect);
-    return result;
+    std::lock_guard lock(g_parkAirportMutex);
+    return g_parkAirportIcao;
 }
 
-// No park airport yet: the first of the list becomes it once it is in sight, and its parking file
-// is read.
-void lf_checkInSight(const Lalo& position, double heightFt)
+void lf_setUserStand(std::string stand)
 {
-    if (!g_userOnGround.load())
-        gf_uiEnable(DESTINATION.hwnd, true);
-    const std::optional<ParkAirport> first = lf_firstParkAirport();
-    if (!first)
-        return;
-    const double d = gf_distanceNm(position, Lalo{first->lat, first->lon});
-    if (!lf_inSight(d, heightFt) || !lf_setParkAirport(first->icao))
-        return;
-    gf_showMessage(fmt::format("{} in sight at {:.1F} nm", first->icao, d), true);
-    if (const std::string error = lf_readParkedFile(); !error.empty())
+    std::lock_guard lock(g_parkAirportMutex);
+    g_userStand = std::move(stand);
+}
+
+// The collecting of the live traffic's callsigns and hexids starts; the file is read and the
+// calculation made at the next call.
+void lf_startParkCalculation()
+{
+    gf_disableParkingControls();
+    g_trafficReader.collectIds.exchange(true);
+}
+
+void lf_readAndCalculate()
+{
+    if (const std::string error = lf_readParkedFile(); error.empty()) {
+        calculateStaticParking();
+    } else {
         gf_showMessage(error, true);
+        lf_closeParkAirport();
+    }
+}
+
+// The user aircraft stands at the park airport: on the first call of a run the file is read and
+// the calculation made at once, later at the next call.
+void lf_parkHere(bool first)
+{
+    if (first) {
+        g_parkRecalcPending = false;
+        lf_readAndCalculate();
+        gf_uiEnable(DESTINATION.hwnd, true);
+    } else {
+        g_parkRecalcPending = true;
+        lf_startParkCalculation();
+    }
+}
+
+// No park airport yet: on the ground the airport the user aircraft stands at when it has a parking
+// file; in the air the first of the list once it is in sight.
+void lf_checkInSight(const Lalo& position, double heightFt, bool first)
+{
+    if (g_userOnGround.load()) {
+        const auto closest = gf_closestAirport(position.lat, position.lon);
+        if (!closest) {
+            gf_showMessage("User aircraft on the ground, no airport in sight", true);
+            return;
+        }
+        const std::string code = closest->get().code;
+        if (gf_apfExists(code)) {
+            gf_logLine(fmt::format("User aircraft on the ground at {}", code));
+            if (lf_setParkAirport(code))
+                lf_parkHere(first);
+        } else {
+            gf_showMessage(fmt::format("User aircraft on the ground at {}, no airport file found", code), true);
+        }
+        return;
+    }
+    gf_uiEnable(DESTINATION.hwnd, true);
+    const std::optional<ParkAirport> firstAirport = lf_firstParkAirport();
+    if (!firstAirport)
+        return;
+    const double d = gf_distanceNm(position, Lalo{firstAirport->lat, firstAirport->lon});
+    if (!lf_inSight(d, heightFt) || !lf_setParkAirport(firstAirport->icao))
+        return;
+    gf_showMessage(fmt::format("{} in sight at {:.1F} nm", firstAirport->icao, d), true);
+    g_parkRecalcPending = true;
+    lf_startParkCalculation();
 }
 
 // The park airport is given up when it is out of sight, or when another park airport in sight is
-// nearer.
+// nearer; never while the user aircraft is on the ground.
 void lf_checkOutOfSight(const Lalo& position, double heightFt, const Airport& park)
 {
     if (g_userOnGround.load())
@@ -131,16 +162,132 @@ void lf_checkOutOfSight(const Lalo& position, double heightFt, const Airport& pa
                            park.airportDisplayName(), d0));
     gf_clearStaticParking();
 }
+
+// The user's stand at the park airport goes into the park airport list: the park airport's entry
+// comes first (an entry further down is moved there, never doubled) and takes the stand the user
+// aircraft stands on.
+void lf_noteUserStandInList(const Airport& park)
+{
+    const UserAcData user = g_userAcSnapshot;
+    const std::string standing = gf_standNameAt(Lalo{user.latitude, user.longitude});
+    bool write = false;
+    {
+        std::lock_guard lock(g_parkAirportMutex);
+        if (!g_parkAirports.empty() && g_parkAirports.front().icao == park.code) {
+            ParkAirport& entry = g_parkAirports.front();
+            if (!standing.empty() && standing != entry.reservedStand) {
+                entry.reservedStand = standing;
+                write = true;
+            }
+        } else {
+            const auto found = std::find_if(g_parkAirports.begin(), g_parkAirports.end(),
+                                            [&](const ParkAirport& entry) { return entry.icao == park.code; });
+            if (found != g_parkAirports.end()) {
+                std::rotate(g_parkAirports.begin(), found, found + 1);
+                if (!standing.empty())
+                    g_parkAirports.front().reservedStand = standing;
+            } else {
+                g_parkAirports.insert(g_parkAirports.begin(), ParkAirport{park.code, standing, park.lat, park.lon, 0});
+            }
+            write = true;
+        }
+    }
+    if (write)
+        gf_writeParkAirportEntry();
+}
+
+// The soft learning of live aircraft: allowed for a file of poor real quality or few stands;
+// otherwise LEARN_SOFT is switched off for the airport (not saved; the learned file keeps it).
+void lf_applySoftLearning()
+{
+    if (gf_qualityFactorReal(g_apfQualityFactor) < 45 || g_stands.size() < 20) {
+        g_softLearningAllowed = true;
+        gf_uiEnable(LEARN_SOFT.hwnd, true);
+        return;
+    }
+    g_softLearningAllowed = false;
+    if (LEARN_SOFT.value) {
+        LEARN_SOFT.value = false;
+        LEARN_SOFT.showCheck();
+        gf_uiEnable(LEARN_SOFT.hwnd, false);
+        g_learnedParamsChanged = true;
+    }
+}
+
+void lf_applyReservedStand()
+{
+    std::string reserved;
+    {
+        std::lock_guard lock(g_parkAirportMutex);
+        if (!g_parkAirports.empty() && g_parkAirports.front().icao == g_parkAirportIcao)
+            reserved = g_parkAirports.front().reservedStand;
+    }
+    const bool found = !reserved.empty() && gf_findStandByName(reserved) != g_stands.end();
+    lf_setUserStand(found ? reserved : std::string());
+    g_mainWindow.g_windowUserStandFound = found;
+    gf_invalidateBand(g_statsBandRect);
+}
 }  // namespace
 
-void gf_handleStaticParking(bool /*first*/)
+std::string lf_readParkedFile()
 {
+    g_stands.clear();
+    gf_clearStandNameCache();
+    const std::string icao = lf_parkIcao();
+    const std::string path = gf_findApf(icao);
+    if (path.empty())
+        return fmt::format("{} {} not found", "lf_readParkedFile", icao);
+    if (path.size() >= 7 && path.find("unknown") != std::string::npos)
+        return fmt::format("{} {} has publisher:{}, {}", "lf_readParkedFile", icao, "unknown", path);
+    g_parkApfInfo = ApfInfo{};
+    g_apfQualityFactor = -1;
+    ApfReadFollowUp followUp;
+    std::string result = gf_readApf(path, g_parkApfInfo, g_apfQualityFactor, g_stands, followUp);
+    gf_clearStandNameCache();
+    if (followUp.completed) {
+        g_parkFileLoaded.exchange(true);
+        g_trafficReader.parkElevation = static_cast<double>(g_parkApfInfo.altitude);
+    }
+    if (followUp.autoRangeDue)
+        gf_autoRange();
+    if (result.empty()) {
+        lf_applySoftLearning();
+        if (g_userOnGroundKnown.load())
+            if (const std::optional<Airport> park = gf_parkAirportCopy())
+                lf_noteUserStandInList(*park);
+        g_stands.shrink_to_fit();
+        lf_applyReservedStand();
+    }
+    MainWindow& w = g_mainWindow;
+    w.g_windowParkFileRead = result.empty();
+    w.g_windowParkAirportName = g_parkApfInfo.airport_name;
+    gf_invalidateBand(g_statsBandRect);
+    g_standChangeCount = 0;
+    if (w.g_windowUpdateCount.load() != 0) {
+        w.g_windowUpdateCount = 0;
+        gf_invalidateBand(g_statsBandRect);
+    }
+    return result;
+}
+
+void gf_handleStaticParking(bool first)
+{
+    std::unique_lock tables(g_trafficTablesMutex);
+    ParkingTablesLock parkedTrafficWait(tables);
     if (g_staticParkingBusy.load() && g_staticStack.empty()) {
         gf_enableParkingControls();
         gf_clearMessage();
-        lf_refreshParkingCounts();
+        gf_countStaticParked(true);
+        gf_countLiveParked(true);
     }
-    const UserAcData& user = g_userAcSnapshot;
+    if (g_parkRecalcPending) {
+        gf_clearMessage();
+        g_parkRecalcPending = false;
+        lf_readAndCalculate();
+        gf_uiEnable(DESTINATION.hwnd, true);
+        return;
+    }
+    const UserAcData user = g_userAcSnapshot;
     if (!gf_positionKnown(user.latitude, user.longitude))
         return;
     const Lalo position{user.latitude, user.longitude};
@@ -150,7 +297,7 @@ void gf_handleStaticParking(bool /*first*/)
         listed = !g_parkAirports.empty();
     }
     if (listed && (std::fabs(position.lat - g_lastDriverPosition.lat) >= 1e-8 ||
-                                    std::fabs(position.lon - g_lastDriverPosition.lon) >= 1e-8)) {
+                   std::fabs(position.lon - g_lastDriverPosition.lon) >= 1e-8)) {
         g_lastDriverPosition = position;
         if (DESTINATION.value.empty())
             lf_sortParkAirportsByDistance(position);
@@ -159,14 +306,8 @@ void gf_handleStaticParking(bool /*first*/)
     if (const std::optional<Airport> park = gf_parkAirportCopy())
         lf_checkOutOfSight(position, height, *park);
     else
-        lf_checkInSight(position, height);
+        lf_checkInSight(position, height, first);
     gf_countLiveParked(true);
-}
-
-void gf_adjustParking(bool /*parkTrafficOnly*/)
-{
-    // Without a parking file no stand holds a static aircraft: there is nothing to adjust.
-    lf_refreshParkingCounts();
 }
 
 void gf_clearStaticParking()
@@ -185,17 +326,39 @@ void gf_clearStaticParking()
         gf_withdrawOrRemove(ac, g_liveCreationQueue);
     }
     std::erase_if(g_liveAcs, [](const LiveAc& ac) { return ac.withdrawnFlag; });
-    gf_clearParkAirport();
+    lf_closeParkAirport();
+    if (MAX_LIVE_SEL.value != g_maxLive.load()) {
+        MAX_LIVE_SEL.value = g_maxLive.load();
+        MAX_LIVE_SEL.showValue();
+        gf_limitLiveCount();
+    }
+}
+
+void lf_closeParkAirport()
+{
+    if (g_parkFileLoaded.load() && (g_learnedParamsChanged.load() || g_standChangeCount > 0)) {
+        lf_saveLearnedFile();
+        g_standChangeCount = 0;
+    }
     g_apfHandmade = false;
-    g_parkFileLoaded = false;
+    g_parkFileLoaded.exchange(false);
     g_rtTrafficWeek = 0;
-    g_trafficReader.parkElevation.reset();
-    g_stands.clear();
-    g_parkApfInfo = ApfInfo{};
-    g_apfQualityFactor = -1;
     gf_uiEnable(flushStaticButton.hwnd, false);
     gf_uiEnable(parking_percentage.hwnd, false);
+    gf_clearParkAirport();
+    g_trafficReader.parkElevation.reset();
+    lf_setUserStand(std::string());
     MainWindow& w = g_mainWindow;
+    if (w.g_windowUpdateCount.load() != 0) {
+        w.g_windowUpdateCount = 0;
+        gf_invalidateBand(g_statsBandRect);
+    }
+    g_staticRemovals.clear();
+    g_staticStack.clear();
+    g_stands.clear();
+    gf_clearStandNameCache();
+    g_parkApfInfo = ApfInfo{};
+    g_apfQualityFactor = -1;
     w.g_windowParkAirportName = std::string();
     w.g_windowParkPublisher = std::string();
     w.g_windowParkQuality = std::string();
@@ -225,10 +388,18 @@ void gf_enableParkingControls()
     for (const ParameterControl* c : std::initializer_list<const ParameterControl*>{&MAX_PARK_SEL, &MAX_LIVE_SEL, &RT_PARKTRAFFIC_ONLY})
         gf_uiEnable(c->hwnd, true);
     gf_applyParkTrafficOnly();
-    gf_uiEnable(flushStaticButton.hwnd, true);
+    gf_showFlushStatic();
     gf_uiEnable(rereadButton.hwnd, true);
     gf_clearMessage();
     gf_invalidateBand(g_optionsBandRect);
+}
+
+void gf_showFlushStatic()
+{
+    const bool flushable = std::any_of(g_staticAcs.begin(), g_staticAcs.end(), [](const StaticAc& ac) {
+        return ac.spawnState != SpawnState::removingfromsim;
+    });
+    gf_uiEnable(flushStaticButton.hwnd, flushable && !g_staticParkingBusy.load());
 }
 
 void gf_applyParkTrafficOnly()

@@ -120,7 +120,10 @@ bool LiveAc::acceptBufferedSample(PosSample& sample) {
     if (lf_samePosition(sample, last, 1.5e-4)) {
         if (refused(50))
             return false;
+        // A stop at the last position, for as long as the data says: the copy keeps its own tick.
+        const int32_t tick = sample.playOutTick;
         sample = last;
+        sample.playOutTick = tick;
         sample.gs = 0;
         sample.stationary = true;
         return true;

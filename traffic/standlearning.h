@@ -25,5 +25,10 @@ bool lf_markLearned(WeekSlot slot, uint32_t hexid, bool force);
 // its two neighbours. std::out_of_range for a half-hour above 47.
 bool lf_optionBooksRegistration(const StandOption& option, int32_t day, int32_t halfHour,
                                 const std::string& registration);
-// The most plausible stand of the park airport for the aircraft at the slot; nullptr when none.
+// The most plausible stand of the park airport for the aircraft at the slot, rated by its kind
+// (helipads and ramps for rotorcraft, cargo stands for freighters, ramps for light aircraft and
+// business jets, gates or ramps for the others), its size and whether its schedule names the
+// aircraft; no stand with a scheduled aircraft due at the slot. With retry, a small airport (up to
+// 10 stands) is tried once more for the next half-hour. nullptr when none; std::out_of_range for a
+// half-hour above 47, gsl::narrowing_error for a rating beyond 32 bits.
 Stand* lf_chooseStandForLive(WeekSlot slot, const AcRecord& aircraft, bool retry);

@@ -19,11 +19,15 @@ struct StaticChoice {
     std::string callsign2;
     std::string registration;
     bool stays = true;          // still there in the following half-hour
+    int32_t deferrals = 0;      // placement slots it waited for a static aircraft being removed
 };
 
 // Choices waiting to be placed (reserve 512); placed from the back.
 extern std::vector<StaticChoice> g_staticStack;
-// The number of static aircraft wanted at the park airport.
+// The number of the last static aircraft placed, 1..9999 then 0 again; never reset. It is the
+// static aircraft's hexid.
+extern uint32_t g_staticNumber;
+// The number of static aircraft wanted at the park airport (parkBudget).
 extern int32_t g_parkBudget;
 // A static parking calculation or re-park is running.
 extern std::atomic<bool> g_staticParkingBusy;
@@ -61,5 +65,20 @@ extern std::vector<KeptStatic> g_keptStatics;      // reserve 256
 extern std::vector<StaticRemoval> g_staticRemovals;  // reserve 256
 extern std::vector<LiveParked> g_liveParkedList;   // reserve 64
 
-// Places the next choice of g_staticStack on its stand and queues its creation.
+struct AcRecord;
+struct Stand;
+
+// Places the last choice of g_staticStack on its stand and queues its creation, unless a live
+// aircraft parks or is parking on the stand or a neighbour stand, a static aircraft stands there
+// (the log lines say which, with LOG on), the stand is missing (an alert) or no livery is found.
+// A choice that only a static aircraft being removed stands in the way of waits at the stack's
+// front for a later slot (at most kMaxPlacementDeferrals slots). Controller thread, in the tick.
 void placeNextStatic();
+inline constexpr int32_t kMaxPlacementDeferrals = 60;
+// The callsign of the choice's static aircraft: its callsign while it stays, else its second
+// callsign (the callsign when there is none), without trailing '_' and ending in one '*'.
+std::string lf_detcs(const StaticChoice& choice);
+// A live aircraft that is parked or pushing back, active, with another callsign, stands on the
+// neighbour stand (the first live aircraft on it counts), and the two stands lie within 1.1 x
+// the half spans of the two types: the aircraft must not be placed on the candidate stand.
+bool lt_neighbourTooClose(const Stand& candidate, const AcRecord& aircraft, int32_t neighbour);

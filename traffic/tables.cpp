@@ -14,8 +14,11 @@ std::vector<uint32_t> g_identityCheckList;
 std::vector<std::pair<uint32_t, int32_t>> g_learnedAircraft;
 
 std::mutex g_trafficTablesMutex;
-bool g_flareInProgress = false;
 std::atomic<WeekSlot> g_dayHalfHourNow{0};
+
+bool gf_flareInProgress() {
+    return std::any_of(g_liveAcs.begin(), g_liveAcs.end(), [](const LiveAc& ac) { return ac.flaring(); });
+}
 
 Stand* gf_standByNumber(int32_t standNumber) {
     for (Stand& stand : g_stands)

@@ -32,8 +32,10 @@ extern std::vector<std::pair<uint32_t, int32_t>> g_learnedAircraft;  // hexid, h
 // lock of the traffic manager: before g_acMessageMutex and g_trafficMutex.
 extern std::mutex g_trafficTablesMutex;
 
-// A live aircraft flares: the aircraft around the user are asked for every 20 ticks instead of 100.
-extern bool g_flareInProgress;
+// Some live aircraft flares (LiveAc::flaring): the aircraft around the user are asked for every 20
+// ticks instead of 100. Taken from the aircraft themselves, so that every way out of a flare
+// (touchdown, go-around, climb-out, removal, respawn) ends it.
+bool gf_flareInProgress();
 // Weekday and half-hour of now (UTC plus the time shift), refreshed by the controller every second.
 extern std::atomic<WeekSlot> g_dayHalfHourNow;
 

@@ -12,9 +12,13 @@
 #include "simlink/simlink.h"
 #include "traffic/acmessages.h"
 #include "traffic/merge.h"
+#include "traffic/parkcalc.h"
+#include "traffic/parkingdriver.h"
+#include "scenery/apffile.h"
 #include "scenery/parkairport.h"
 #include "traffic/staticparking.h"
 #include "traffic/standlearning.h"
+#include "traffic/standsearch.h"
 #include "traffic/tables.h"
 #include "traffic/userstand.h"
 #include "core/mainwindow.h"
@@ -86,7 +90,7 @@ void lf_handleAddingStack() {
         }
     }
     lf_spawnOne();
-    if (t % (g_flareInProgress ? 20 : 100) == 0)
+    if (t % 100 == 0 || (t % 20 == 0 && gf_flareInProgress()))
         lf_requestAircraftInRange();
     if (t % 100 == 0)
         gf_setUserAcSnapshot(gf_requestUserAcData());
@@ -186,14 +190,19 @@ void gf_resetTrafficManager() {
         std::lock_guard lock(g_trafficMutex);
         g_trafficHandover.clear();
     }
-    g_flareInProgress = false;
     g_staticParkingBusy = false;
     gf_invalidateBand(g_statsBandRect);
     g_learnedAircraft.clear();
+    g_parkRecalcPending = false;
+    g_softLearningAllowed = false;
+    g_parkedTrafficRefused = false;
     g_liveAcs.clear();
     g_identityCheckList.clear();
     g_stands.clear();
+    gf_clearStandNameCache();
     g_qnh = 1013;
+    g_parkApfInfo = ApfInfo{};
+    g_parkApfInfo.altitude = -1;
     g_standChangeCount = 0;
     g_mainWindow.g_windowUpdateCount = 0;
     g_dayHalfHourNow = 0;

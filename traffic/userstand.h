@@ -9,5 +9,7 @@
 void gf_followUserStand();
 // Once the user aircraft's on-ground state is known and it stands still (at most 2 kt) on a stand
 // of the first park airport other than that airport's reserved stand, that stand becomes the
-// reserved stand and my_park_airports.txt is written anew.
+// reserved stand and my_park_airports.txt gets its entry (gf_writeParkAirportEntry). A stand name
+// holding a comma or a control character (CR and LF included) is never reserved (an alert says
+// so). Controller thread.
 void gf_updateUserStand();

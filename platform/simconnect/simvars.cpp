@@ -315,10 +315,49 @@ void gf_simUnpackData(const SimWorldState& world, SimObjectState& object, const 
         default: break;
         }
         at += d.size;
-        if (d.settable && std::isfinite(v))
+        if (d.settable && std::isfinite(v) && gf_simWriteHolds(object, d.var))
             lf_setBaseValue(object, d, v * d.factor);
     }
     gf_simUpdateDerived(world, object);
+}
+
+bool gf_simWriteHolds(const SimObjectState& object, SimVar var)
+{
+    if (object.user || !object.createdByClient)
+        return true;
+    switch (var) {
+    case SimVar::Latitude:
+    case SimVar::Longitude: return !object.aiControlled && object.frozenLatLon;
+    case SimVar::Altitude: return !object.aiControlled && object.frozenAltitude;
+    case SimVar::Pitch:
+    case SimVar::Bank:
+    case SimVar::Heading: return !object.aiControlled && object.frozenAttitude;
+    default: return true;
+    }
+}
+
+void gf_simAiMoves(const SimWorldState& world, SimObjectState& object, double seconds)
+{
+    if (object.user || !object.createdByClient)
+        return;
+    bool moved = false;
+    if (!gf_simWriteHolds(object, SimVar::Latitude) && object.airspeedTrueKt > 0) {
+        // On along its heading at its airspeed (a flat step: a frame is short).
+        const double metres = object.airspeedTrueKt * 1852.0 / 3600.0 * seconds;
+        const double north = std::cos(object.heading) * metres, east = std::sin(object.heading) * metres;
+        object.latitude += north / 111132.95;
+        const double cosLat = std::cos(object.latitude * lc_degree);
+        if (cosLat > 1e-9)
+            object.longitude += east / (111132.95 * cosLat);
+        moved = true;
+    }
+    if (!gf_simWriteHolds(object, SimVar::Altitude) && !object.onGround && object.verticalSpeedFps != 0) {
+        object.altitudeFt = std::max(object.altitudeFt + object.verticalSpeedFps * seconds,
+                                     world.scenario.groundElevationFt + object.staticCgFt);
+        moved = true;
+    }
+    if (moved)
+        gf_simUpdateDerived(world, object);
 }
 
 void gf_simUpdateDerived(const SimWorldState& world, SimObjectState& object)

@@ -308,6 +308,8 @@ void gf_simRunFrame(SimWorldState& w)
     for (std::uint32_t id : w.pendingRemovals)
         gf_simRemoveObject(w, id);
     w.pendingRemovals.clear();
+    for (auto& [id, object] : w.objects)
+        gf_simAiMoves(w, object, 1.0 / lf_rate(w));
 
     auto second = static_cast<std::uint64_t>(w.simSeconds + 1e-6);  // frame times add up inexactly
     bool secondPassed = second > w.lastSecond;

@@ -166,6 +166,13 @@ void gf_simUnpackData(const SimWorldState& world, SimObjectState& object, const 
                       const std::byte* data);
 // Recomputes the derived values (ground altitude, height above ground, on ground).
 void gf_simUpdateDerived(const SimWorldState& world, SimObjectState& object);
+// Whether a client's write of the variable holds on the object. An AI object that the client
+// created is the simulator's AI's until released from it and frozen: its position only holds once
+// its latitude and longitude are frozen, its altitude once that is, its attitude likewise.
+bool gf_simWriteHolds(const SimObjectState& object, SimVar var);
+// One frame of the simulator's AI on an AI object that the client created and does not hold: it
+// flies or rolls on along its heading at its airspeed and climbs or sinks at its vertical speed.
+void gf_simAiMoves(const SimWorldState& world, SimObjectState& object, double seconds);
 bool gf_simEventKind(std::string_view name, SimEventKind& kind);
 void gf_simApplyEvent(SimObjectState& object, SimEventKind kind, std::uint32_t data);
 

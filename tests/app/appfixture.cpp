@@ -21,6 +21,7 @@ void resetWindowState()
         std::lock_guard lock(w.messageMutex);
         w.g_windowMessageText.clear();
         w.g_windowErrorText.clear();
+        w.g_windowErrorIsCause = false;
         w.g_windowMessageShownAt = 0;
     }
     for (SharedText* t : {&w.g_windowUserAcTitle, &w.g_windowParkAirportName, &w.g_windowParkPublisher,

@@ -4,14 +4,19 @@
 #include "app/commands.h"
 #include "app/controllertasks.h"
 #include "app/editinput.h"
+#include "app/mainloop.h"
 #include "app/runflags.h"
 #include "common/programview.h"
 #include "core/messageline.h"
 #include "core/range.h"
 #include "core/stopstate.h"
+#include "realtraffic/trafficreader.h"
 #include "simlink/simlink.h"
+#include "traffic/parkingdriver.h"
 #include "traffic/staticparking.h"
 #include "traffic/tables.h"
+
+#include <functional>
 
 using qlbytest::AppWindowTest;
 using qlbytest::savedValue;
@@ -166,6 +171,30 @@ TEST_F(CommandsTest, SimulatorTimeSwitchesTheTimeShiftBoxes)
     g_simUtcSeconds = 0;
 }
 
+TEST_F(CommandsTest, SimulatorTimeOffRecreatesTheTrafficOnlyWhenTheTimeWasShifted)
+{
+    struct Case {
+        int shiftMinutes;  // in use when the box is unticked
+        bool recreated;
+    } cases[] = {{0, false}, {90, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shiftMinutes);
+        g_trafficReader.toffset = c.shiftMinutes;
+        SIM_TIME.value = true;
+        gf_uiSetCheck(SIM_TIME.hwnd, true);
+        LiveAc buffered;
+        buffered.callsign = "AFR3";
+        g_liveAcs = {buffered};
+        g_reparkRequested = false;
+        EXPECT_EQ(click(SIM_TIME), "Time shift = 0");
+        gf_runControllerTasks();
+        EXPECT_EQ(g_reparkRequested.load(), c.recreated);
+        EXPECT_EQ(g_trafficReader.toffset.load(), 0);
+        EXPECT_EQ(g_liveAcs.size(), 1u);
+    }
+    g_reparkRequested = false;
+}
+
 TEST_F(CommandsTest, AutoRangeHandsTheRangeBack)
 {
     RANGE.fillCombobox();
@@ -248,6 +277,69 @@ TEST_F(CommandsTest, Buttons)
     EXPECT_TRUE(g_flushStaticRequested.load());
     EXPECT_FALSE(gf_uiIsEnabled(flushStaticButton.hwnd));
     EXPECT_FALSE(gf_uiClick(flushStaticButton.controlId));  // disabled: no command
+}
+
+TEST_F(CommandsTest, FlushStaticIsClickableOnlyWithStaticAircraftAndItsIloIsSaved)
+{
+    // A re-park (after a time shift, say) with no static aircraft: the button stays off.
+    gf_disableParkingControls();
+    gf_enableParkingControls();
+    EXPECT_FALSE(gf_uiIsEnabled(flushStaticButton.hwnd));
+    StaticAc parked;
+    parked.callsign = "AFR1*";
+    parked.hexid = 5;
+    parked.objectid = 205;
+    parked.spawnState = SpawnState::active;
+    g_staticAcs = {parked};
+    lf_updateCounters();
+    EXPECT_TRUE(gf_uiIsEnabled(flushStaticButton.hwnd));
+
+    INITIAL_LOAD_ONLY.value = false;
+    INITIAL_LOAD_ONLY.save();
+    EXPECT_EQ(click(flushStaticButton), "All static parked aircraft will be removed ...");
+    lf_everySecond();
+    EXPECT_FALSE(g_flushStaticRequested.load());
+    EXPECT_FALSE(gf_uiIsEnabled(flushStaticButton.hwnd));
+    // Window, setting and file agree on ILO.
+    EXPECT_TRUE(INITIAL_LOAD_ONLY.value);
+    EXPECT_TRUE(gf_uiIsChecked(INITIAL_LOAD_ONLY.hwnd));
+    EXPECT_EQ(savedValue("INITIAL_LOAD_ONLY"), "true");
+    lf_updateCounters();
+    EXPECT_FALSE(gf_uiIsEnabled(flushStaticButton.hwnd)) << "the static aircraft is on its way out";
+}
+
+TEST_F(CommandsTest, LearnedParametersChangedWhileAParkFileIsLoaded)
+{
+    for (ChoiceParameter* c : {&RANGE, &MAX_PARK_SEL, &MAX_LIVE_SEL})
+        c->fillCombobox();
+    AUTO_RANGE.value = false;  // its case switches it on and off again: RANGE stays selectable
+    gf_uiSetCheck(AUTO_RANGE.hwnd, false);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool learned;  // a setting learned airport files store
+    } cases[] = {
+        {"RT_PARKTRAFFIC_ONLY", [] { gf_uiClick(RT_PARKTRAFFIC_ONLY.controlId); }, true},
+        {"AUTO_RANGE", [] { gf_uiClick(AUTO_RANGE.controlId); gf_uiClick(AUTO_RANGE.controlId); }, true},
+        {"PARK_SOFT", [] { gf_uiClick(PARK_SOFT.controlId); }, true},
+        {"INITIAL_LOAD_ONLY", [] { gf_uiClick(INITIAL_LOAD_ONLY.controlId); }, true},
+        {"RANGE", [] { gf_uiSelectComboEntry(RANGE.controlId, 6); }, true},
+        {"MAX_LIVE_SEL", [] { gf_uiSelectComboEntry(MAX_LIVE_SEL.controlId, 1); }, true},
+        {"MAX_PARK_SEL", [] { gf_uiSelectComboEntry(MAX_PARK_SEL.controlId, 3); }, false},
+    };
+    for (bool loaded : {false, true}) {
+        g_parkFileLoaded = loaded;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(fmt::format("{}, park file {}", c.name, loaded ? "loaded" : "not loaded"));
+            g_learnedParamsChanged = false;
+            c.change();
+            pump();
+            EXPECT_EQ(g_learnedParamsChanged.load(), loaded && c.learned);
+        }
+    }
+    g_parkFileLoaded = false;
+    g_learnedParamsChanged = false;
+    g_reparkRequested = false;
 }
 
 TEST_F(CommandsTest, ComboBoxesStoreTheChosenEntry)

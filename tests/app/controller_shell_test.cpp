@@ -15,6 +15,7 @@
 #include "platform/simconnect/simworld.h"
 #include "platform/ui/uidriver.h"
 #include "realtraffic/rtconfig.h"
+#include "simlink/simlink.h"
 #include "tools/lib/rtserver/rtserver.h"
 #include "traffic/tables.h"
 
@@ -112,8 +113,11 @@ TEST_F(ShellTest, ARunFromTheWindowToTheCloseBox)
 
 TEST_F(ShellTest, ASimConnectErrorRestartsTheRunThroughTheWindow)
 {
+    DESTINATION.setAndSave("EDDL");
+    auto lt_destinationBox = [] { return gf_uiGetText(gf_uiControl(DESTINATION.controlId)).value_or("?"); };
     startProgram();
     ASSERT_TRUE(inMainLoop()) << log();
+    EXPECT_EQ(lt_destinationBox(), "EDDL");
     const auto t0 = std::chrono::steady_clock::now();
     m_world.failNextCalls("RequestDataOnSimObjectType");  // the tick's request of the aircraft nearby
     ASSERT_TRUE(waitFor([this] { return count("Exiting: SIMCONNECT ERROR\n") == 1; }, 10s)) << log();
@@ -126,6 +130,9 @@ TEST_F(ShellTest, ASimConnectErrorRestartsTheRunThroughTheWindow)
     EXPECT_FALSE(m_ended.load());
     EXPECT_EQ(m_server.requests("auth").size(), 2u);
     EXPECT_EQ(m_server.requests("deauth").size(), 1u);
+    // The end of the first run emptied the destination; its box agrees.
+    EXPECT_TRUE(DESTINATION.value.empty());
+    EXPECT_EQ(lt_destinationBox(), "");
 }
 
 TEST_F(ShellTest, TheSimulatorClosedEndsTheProgramWithoutCountdown)
@@ -136,6 +143,20 @@ TEST_F(ShellTest, TheSimulatorClosedEndsTheProgramWithoutCountdown)
     ASSERT_TRUE(programEnded(10s)) << log();
     EXPECT_EQ(count("Flight Simulator no longer connected, QLBY_P3D will stop ..."), 1);
     EXPECT_EQ(count("Exiting: SIM WAS CLOSED\n"), 1);
+    EXPECT_EQ(count("Restarting after"), 0);
+}
+
+TEST_F(ShellTest, ARequestFailingAsTheSimulatorClosesEndsTheProgramWithoutCountdown)
+{
+    startProgram();
+    ASSERT_TRUE(inMainLoop()) << log();
+    // The tick's request fails first, then the simulator's end reaches the link.
+    gf_simConnectRequestError();
+    m_world.stop();
+    ASSERT_TRUE(programEnded(20s)) << log();
+    EXPECT_EQ(count("Flight Simulator no longer connected, QLBY_P3D will stop ..."), 1);
+    EXPECT_EQ(count("Exiting: SIM WAS CLOSED\n"), 1);
+    EXPECT_EQ(count("Exiting: SIMCONNECT ERROR"), 0);
     EXPECT_EQ(count("Restarting after"), 0);
 }
 

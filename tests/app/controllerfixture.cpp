@@ -37,6 +37,7 @@ void ControllerTest::SetUp()
     gf_clearMessage();
     g_mainWindow.g_windowMessageClock = 0;
     gf_resetTrafficManager();
+    gf_setManagerReady(false);
     g_identityCheckList.clear();
     g_flightRunning = false;
     g_simConnectError = false;

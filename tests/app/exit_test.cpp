@@ -48,18 +48,20 @@ TEST_F(ExitTest, RestartReasonsCountDownResetAndRestart)
         ExitReason reason;
         int countdown;
         const char* text;
-        bool scansStayOn;
     } cases[] = {
-        {ExitReason::NewSettings, 3, "NEW SETTINGS", true},
-        {ExitReason::SimConnectError, 9, "SIMCONNECT ERROR", false},
-        {ExitReason::ReaderError, 15, "READER ERROR", false},
+        {ExitReason::NewSettings, 3, "NEW SETTINGS"},
+        {ExitReason::SimConnectError, 9, "SIMCONNECT ERROR"},
+        {ExitReason::ReaderError, 15, "READER ERROR"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         fresh();
         ManualClock clock;
+        // Scans asked for while the run was connected: the next run performs them.
         SCAN_LIVERIES.value = true;
+        SCAN_LIVERIES.save();
         SCAN_AIRPORTS.value = true;
+        SCAN_AIRPORTS.save();
         g_mainWindow.g_windowQnh = 1013;
         g_mainWindow.g_simConnected = true;
         g_mainWindow.g_trafficLamp = LAMP_RECEIVING;
@@ -79,8 +81,8 @@ TEST_F(ExitTest, RestartReasonsCountDownResetAndRestart)
         EXPECT_EQ(clock.steadyNow() - t0, std::chrono::seconds(c.countdown));
         EXPECT_TRUE(restartPosted());
         EXPECT_TRUE(g_restarting.load());
-        EXPECT_EQ(SCAN_LIVERIES.value, c.scansStayOn);
-        EXPECT_EQ(SCAN_AIRPORTS.value, c.scansStayOn);
+        EXPECT_TRUE(SCAN_LIVERIES.value);
+        EXPECT_TRUE(SCAN_AIRPORTS.value);
         // The reset: stop state, window values and the tables are back at their start.
         EXPECT_FALSE(g_stopRequested.load());
         EXPECT_EQ(g_exitReason.load(), ExitReason::NotYetSet);
@@ -91,6 +93,9 @@ TEST_F(ExitTest, RestartReasonsCountDownResetAndRestart)
         EXPECT_TRUE(g_mainWindow.g_windowSimName.empty());
         EXPECT_EQ(g_secondCount.load(), 0);
         EXPECT_TRUE(g_liveAcs.empty());
+        gf_loadParameters();
+        EXPECT_TRUE(SCAN_LIVERIES.value) << "saved off";
+        EXPECT_TRUE(SCAN_AIRPORTS.value) << "saved off";
     }
 }
 
@@ -166,6 +171,39 @@ TEST_F(ExitTest, CountdownShowsEverySecondDownToOne)
     EXPECT_TRUE(restartPosted());
 }
 
+TEST_F(ExitTest, TheErrorThatEndedTheRunStaysUntilAMessageReplacesIt)
+{
+    const std::string cause = "Authentication at the RT server failed: Couldn't connect to server";
+    ManualClock clock(ManualClock::Mode::manual);
+    gf_showMessage("Waiting for authentication at RT server ...", true);
+    ASSERT_TRUE(gf_requestStop(ExitReason::ReaderError, 3, cause));
+    std::thread closing(lf_closingDown);
+    for (const char* left : {"3 seconds", "2 seconds", "1 second"}) {
+        const std::string expected = fmt::format("{} - Restarting after {}", cause, left);
+        EXPECT_TRUE(waitFor([&] { return errorText() == expected && clock.sleepers() == 1; })) << expected;
+        EXPECT_EQ(messageText(), "");
+        clock.advance(1s);
+    }
+    closing.join();
+    EXPECT_TRUE(restartPosted());
+    // Through the reset, into the next run's start.
+    EXPECT_EQ(errorText(), cause);
+    EXPECT_EQ(logLineCount("Prepare for a restart ..."), 1);
+    EXPECT_EQ(log().find(fmt::format("Error {}", cause)), std::string::npos) << "logged once, where it happened";
+    gf_clearMessage();
+    EXPECT_EQ(errorText(), cause);
+    gf_showMessage("Waiting for Prepar3Dv5 ...", true);
+    EXPECT_EQ(errorText(), "");
+    EXPECT_EQ(messageText(), "Waiting for Prepar3Dv5 ...");
+
+    // A new error replaces it too; an error shown during a run is no cause and keeps messages out.
+    gf_showRestartCause(cause);
+    gf_showError("151: No P3D install path detected, type full Install Path above, and press Enter");
+    gf_showMessage("a message", false);
+    EXPECT_EQ(errorText(), "151: No P3D install path detected, type full Install Path above, and press Enter");
+    EXPECT_EQ(messageText(), "");
+}
+
 TEST_F(ExitTest, CloseDuringTheCountdownEndsTheProgram)
 {
     ManualClock clock(ManualClock::Mode::manual);
@@ -220,13 +258,23 @@ TEST_F(ExitTest, TimeShiftSurvivesOnlyWithKeepOnAndSimTimeOff)
 
 TEST_F(ExitTest, FirstStopRequestKeepsItsReason)
 {
-    gf_requestStop(ExitReason::SimConnectError, 9);
-    gf_threadFailed("Traffic Reader", true);
+    gf_requestStop(ExitReason::ReaderError, 15);
     gf_threadFailed("Weather Reader", false);
+    gf_requestStop(ExitReason::SimConnectError, 9);
     gf_simDisconnected();
-    EXPECT_EQ(g_exitReason.load(), ExitReason::SimConnectError);
-    EXPECT_EQ(g_restartCountdown.load(), 9);
+    EXPECT_EQ(g_exitReason.load(), ExitReason::ReaderError);
+    EXPECT_EQ(g_restartCountdown.load(), 15);
     EXPECT_EQ(log().find("no longer connected"), std::string::npos);
+}
+
+TEST_F(ExitTest, TheSimulatorsEndReplacesARequestErrorBeforeIt)
+{
+    gf_requestStop(ExitReason::SimConnectError, 9, "SimConnect request error");
+    gf_simDisconnected();
+    EXPECT_EQ(g_exitReason.load(), ExitReason::SimWasClosed);
+    EXPECT_EQ(g_restartCountdown.load(), 0);
+    EXPECT_EQ(gf_exitCause(), "");
+    EXPECT_NE(log().find("Flight Simulator no longer connected"), std::string::npos);
 }
 
 TEST_F(ExitTest, ReaderAndSimulatorFailuresRequestTheirStops)

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/stopstate.h"
 #include "core/timetexts.h"
+#include "liveries/uncreatable.h"
 #include "realtraffic/trafficreader.h"
 #include "scenery/parkairport.h"
 #include "simlink/simlink.h"
@@ -124,6 +125,24 @@ TEST_F(MainLoopTest, ReparkPhasesRunAtFifteenAndThirty)
     EXPECT_FALSE(g_reparkRequested.load());
     EXPECT_FALSE(g_reparkPhase.load());
     EXPECT_EQ(errorText(), "");
+}
+
+TEST_F(MainLoopTest, UnmatchedAircraftAreReportedThenMatchedAgain)
+{
+    LOG.value = true;
+    g_unmatchedAcTexts = {"XYZ A320 D-AXYZ"};
+    secondsUntil(1199);
+    EXPECT_EQ(log().find("No match found for:"), std::string::npos);
+    secondsUntil(1200);
+    EXPECT_EQ(logLineCount("XYZ A320 D-AXYZ"), 1) << "the 20-minute report";
+    secondsUntil(1229);
+    EXPECT_EQ(g_unmatchedAcTexts.size(), 1u);
+    secondsUntil(1230);
+    EXPECT_TRUE(g_unmatchedAcTexts.empty()) << "the next 30-second duty after the report";
+    g_unmatchedAcTexts = {"XYZ A320 D-AXYZ"};
+    secondsUntil(1290);
+    EXPECT_EQ(g_unmatchedAcTexts.size(), 1u) << "kept until the next report";
+    g_unmatchedAcTexts.clear();
 }
 
 TEST_F(MainLoopTest, MinuteAndTwentyMinuteDuties)

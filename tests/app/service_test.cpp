@@ -136,6 +136,42 @@ TEST_F(ServiceTest, AReaderThatNeverReceivesEndsTheRunWithReaderError)
     g_trafficReader.receiving = false;
 }
 
+TEST_F(ServiceTest, AFailedLoginChangesNoSavedSetting)
+{
+    KEEP_SIM_TIME_PAR.value = true;
+    KEEP_SIM_TIME_PAR.save();
+    TIME_SHIFT_HOURS.value = 2;
+    TIME_SHIFT_HOURS.save();
+    g_trafficReader.toffset = 120;
+    std::string unreachable;
+    {
+        RtServer server;
+        server.start();
+        unreachable = server.baseUrl();
+    }
+    gf_setRtServerBase(unreachable);
+    writeRtLicense("test-key");
+    gf_findRtLicense();
+    SimWorld world;
+    world.start();
+    lf_runService();
+    gf_requestRtReadersStop();
+    ASSERT_TRUE(gf_awaitRtReadersStopped(5s));
+    g_simClientThread.request_stop();
+    g_simClientThread.join();
+
+    EXPECT_EQ(g_exitReason.load(), ExitReason::ReaderError);
+    EXPECT_EQ(gf_exitCause(), "Authentication at the RT server failed: Couldn't connect to server");
+    EXPECT_FALSE(g_mainWindow.g_rtAuthenticated.load());
+    // The account is not known: nothing of the time shift changes.
+    EXPECT_EQ(g_trafficReader.toffset.load(), 120);
+    EXPECT_TRUE(g_mainWindow.g_windowTimeShiftAvailable.load());
+    EXPECT_EQ(log().find("Time shift = 0"), std::string::npos) << log();
+    gf_loadParameters();
+    EXPECT_TRUE(KEEP_SIM_TIME_PAR.value);
+    EXPECT_EQ(TIME_SHIFT_HOURS.value, 2);
+}
+
 // A whole run: the service with a professional and with a standard account, the main loop, then
 // the close box and the closing down.
 TEST_F(ServiceTest, RunFromTheSimulatorToTheMainLoopAndItsEnd)

@@ -96,6 +96,31 @@ TEST_F(AppWindowTest, TheControlsSitAtTheirIdsAndPlaces)
     EXPECT_EQ(gf_uiFindControlState(s, 32858)->text, "Flush static");
 }
 
+TEST_F(AppWindowTest, TheTitleBandNamesTheSimulatorVersionInUse)
+{
+    openWindow();
+    struct Case {
+        const char* installPath;
+        int p3dVersion;
+        const char* notice;
+    } cases[] = {
+        {"C:\\Program Files\\Lockheed Martin\\Prepar3D v6", 5, "Live traffic for P3D v6"},
+        {"C:\\Program Files\\Lockheed Martin\\Prepar3D v5", 6, "Live traffic for P3D v5"},
+        {"D:\\P3D", 6, "Live traffic for P3D v6"},
+        {"", 5, "Live traffic for P3D v5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.installPath);
+        SIM_INSTALL_PATH.value = std::string(c.installPath);
+        P3D_VERSION.value = c.p3dVersion;
+        const std::vector<std::string> title = textLines(repaint(g_titleBandRect), "title");
+        ASSERT_EQ(title.size(), 3u);
+        EXPECT_EQ(title[2], "632,7," + GREEN + "," + c.notice);
+    }
+    SIM_INSTALL_PATH.value = std::string();
+    P3D_VERSION.value = 5;
+}
+
 TEST_F(AppWindowTest, TheFirstPaintShowsNothingConnected)
 {
     openWindow();

@@ -18,6 +18,18 @@ TEST(Geodesy, Distances)
     EXPECT_NEAR(gf_distanceNm({50.0333, 8.5706}, {51.4775, -0.4614}), 654.0 / 1.852, 1.0);
 }
 
+TEST(Geodesy, AntipodesAreHalfTheCircleAway)
+{
+    // Rounding carries the haversine term of many exact antipodes just past 1.
+    const Lalo points[] = {{50.996605084177617, -31.486015696901546}, {51.4775, -0.4614}, {0.0, 0.0},
+                           {-33.9425, 151.175}, {89.99, 10.0}, {12.345678, 179.999}};
+    for (const Lalo& a : points) {
+        const Lalo b{-a.lat, a.lon > 0 ? a.lon - 180 : a.lon + 180};
+        EXPECT_NEAR(gf_distanceNm(a, b), 180 * 60.0, 1e-6) << a.lat << "," << a.lon;
+        EXPECT_NEAR(gf_distanceNm(b, a), 180 * 60.0, 1e-6) << a.lat << "," << a.lon;
+    }
+}
+
 TEST(Geodesy, InitialBearings)
 {
     EXPECT_NEAR(gf_initialBearing({0, 0}, {0, 1}), PI / 2, 1e-12);

@@ -8,6 +8,8 @@
 #include "core/stopstate.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <pugixml.hpp>
 
 #include <fmt/format.h>
@@ -223,17 +225,32 @@ TEST_F(ParametersTest, DuplicateEmptyFolderKeysGoAtOnceAndTheWrittenFileLoadsUnc
     EXPECT_EQ(lfolder2.value.get(), "");
 }
 
-TEST_F(ParametersTest, WrongRootTakesDefaultsAndKeepsTheDocument)
+TEST_F(ParametersTest, WrongRootIsKeptAsBadAndAFreshFileWritten)
 {
-    std::string xml = lf_file({{"RANGE", "10"}}, "settings");
-    qlbytest::writeFile(file(), xml);
-    LogCapture log;
-    gf_loadParameters();
-    EXPECT_EQ(RANGE.value, 40);
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_file(file().c_str()));
-    EXPECT_FALSE(doc.child("parameters"));
-    EXPECT_STREQ(doc.child("settings").child("parameter").attribute("value").value(), "10");
+    const std::string xml = lf_file({{"RANGE", "10"}}, "settings");
+    struct Case {
+        const char* name;
+        std::function<void()> use;
+        std::size_t entries;  // in the fresh file
+    } cases[] = {
+        {"the load", [] { gf_loadParameters(); }, lf_defaults().size()},
+        {"a single-key save", [] { LOG.value = false; LOG.save(); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file().string() + ".bad");
+        qlbytest::writeFile(file(), xml);
+        LogCapture log;
+        c.use();
+        EXPECT_EQ(RANGE.value, 40);
+        EXPECT_EQ(qlbytest::readFile(file().string() + ".bad"), xml);
+        // One root, "parameters": a file the next load reads.
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file(file().c_str()));
+        EXPECT_STREQ(doc.document_element().name(), "parameters");
+        EXPECT_FALSE(doc.document_element().next_sibling());
+        EXPECT_EQ(lf_fileEntries(file()).size(), c.entries);
+    }
 }
 
 TEST_F(ParametersTest, UnreadableFileIsKeptBesideTheNewDefaults)

@@ -17,14 +17,14 @@ namespace {
 constexpr double EPOCH = 1700000000;
 
 // One airliner flying east at 240 kt (0.1 degree of longitude in about 58 s at 51.5 N) and one
-// aircraft taxiing north at 15 kt.
-const char* SCENARIO = R"({"epoch": 1700000000, "flights": [
+// aircraft taxiing north at 15 kt; reported afresh at every request.
+const char* SCENARIO = R"({"epoch": 1700000000, "reports": {"interval": 0}, "flights": [
   {"hexid": "400001", "callsign": "BAW1", "registration": "G-AAAA", "type": "A320",
-   "points": [{"t": 0, "lat": 51.5, "lon": -0.5, "alt": 5000, "gs": 240, "track": 90},
-              {"t": 600, "lat": 51.5, "lon": 0.5, "alt": 5000, "gs": 240, "track": 90}]},
+   "points": [{"t": 0, "lat": 51.5, "lon": -0.5, "alt": 5000, "gs": 240, "track": 90, "phase": "cruise"},
+              {"t": 600, "lat": 51.5, "lon": 0.5, "alt": 5000, "gs": 240, "track": 90, "phase": "cruise"}]},
   {"hexid": "400002", "callsign": "BAW2", "registration": "G-BBBB", "type": "A320",
-   "points": [{"t": 0, "lat": 51.47, "lon": -0.45, "alt": 0, "gs": 15, "track": 0, "ground": true},
-              {"t": 600, "lat": 51.5, "lon": -0.45, "alt": 0, "gs": 15, "track": 0, "ground": true}]}]})";
+   "points": [{"t": 0, "lat": 51.47, "lon": -0.45, "alt": 0, "gs": 15, "track": 0, "ground": true, "phase": "taxi"},
+              {"t": 600, "lat": 51.5, "lon": -0.45, "alt": 0, "gs": 15, "track": 0, "ground": true, "phase": "taxi"}]}]})";
 
 struct Line {
     std::uint64_t frame;
@@ -151,10 +151,32 @@ TEST(Fidelity, ExactPlayOutMeasuresNothingButTheShiftAndTheFaults)
     EXPECT_LT(r.ground.percentile(95), 0.5);
     EXPECT_NEAR(r.airborne.maxStepM.value, perSecond / 40, 0.05);
     EXPECT_EQ(r.airborne.belowGround + r.ground.belowGround, 0u);
+    ASSERT_EQ(r.phases.size(), 2u);
+    EXPECT_NEAR(gf_median(r.phases.at("cruise").all.leadS), 0, 0.01);
+    EXPECT_NEAR(gf_median(r.phases.at("taxi").all.altErrorFt), 0, 0.01);  // standing on its CG
+    EXPECT_NEAR(gf_median(r.phases.at("cruise").all.altErrorFt), 0, 0.01);
     FidelityOptions late = lf_options();
     late.delayS = 31;
-    EXPECT_NEAR(gf_measureFidelity(exact, sc, late).airborne.median(), perSecond, 0.5);
+    const FidelityResult early = gf_measureFidelity(exact, sc, late);
+    EXPECT_NEAR(early.airborne.median(), perSecond, 0.5);
+    // Against the truth a second earlier, each is a second ahead along its track.
+    EXPECT_NEAR(gf_median(early.phases.at("cruise").all.leadS), 1, 0.01);
+    EXPECT_NEAR(gf_median(early.phases.at("taxi").all.leadS), 1, 0.01);
     EXPECT_NEAR(gf_bestFitDelay(exact, sc, late, 25, 35, 0.5), 30, 1e-9);
+
+    // Reports that are 2.5 s old when first answered: the truth is taken that much earlier.
+    RtScenario stale = sc;
+    stale.reports.interval = 1;
+    stale.reports.latency = 2.5;
+    SimTrace later = gf_parseSimTrace(lf_trace(32.5, [](Line& l) {
+        if (l.id == 10)
+            l.alt += 50;  // and shown 50 ft high
+    }));
+    r = gf_measureFidelity(later, stale, lf_options());
+    EXPECT_DOUBLE_EQ(r.latencyS, 2.5);
+    EXPECT_LT(r.airborne.percentile(95), 0.5);
+    EXPECT_NEAR(gf_median(r.phases.at("cruise").all.altErrorFt), 50, 0.01);
+    EXPECT_NEAR(gf_median(r.airborne.altErrorFt), 50, 0.01);
 
     // Faults: the airliner jumps 500 m north at one frame and back; the taxiing aircraft sinks
     // 3 ft into the ground for a second; an aircraft that is not in the scenario.
@@ -176,9 +198,22 @@ TEST(Fidelity, ExactPlayOutMeasuresNothingButTheShiftAndTheFaults)
     EXPECT_EQ(r.ground.frames, 2400u);
     EXPECT_NEAR(r.ground.maxHeadingDeg.value, 90, 1e-6);
     EXPECT_LT(r.airborne.median(), 0.5);  // one frame off does not move the median
+    // The taxiing aircraft shown 20 m east of its track: the worst of its phase.
+    SimTrace aside = gf_parseSimTrace(lf_trace(30, [](Line& l) {
+        if (l.id == 11)
+            l.lon += 20 / (1852.0 * 60 * std::cos(51.5 * M_PI / 180));
+    }));
+    const FidelityResult a = gf_measureFidelity(aside, sc, lf_options());
+    const auto worst = a.phases.at("taxi").worst(3);
+    ASSERT_EQ(worst.size(), 1u);
+    EXPECT_EQ(worst[0].first, "BAW2 (id 11)");
+    EXPECT_NEAR(worst[0].second, 20, 0.5);
+    EXPECT_NEAR(gf_median(a.phases.at("taxi").all.leadS), 0, 0.01);  // across the track, not along it
     const std::string report = gf_fidelityReport(r);
     EXPECT_NE(report.find("not in the scenario: GHOST1"), std::string::npos) << report;
     EXPECT_NE(report.find("1.667%"), std::string::npos) << report;
+    EXPECT_NE(gf_fidelityReport(a).find("taxi"), std::string::npos);
+    EXPECT_NE(gf_fidelityReport(a).find("BAW2 (id 11) 20"), std::string::npos) << gf_fidelityReport(a);
 }
 
 TEST(TraceSvg, DrawsRunwaysAndEachPhaseInItsColour)

@@ -75,7 +75,8 @@ TEST(TrafficGenerator, SameSeedSameScenarioAndTheServerReadsIt)
     std::map<std::string, int> kinds;
     for (const auto& f : a["flights"])
         ++kinds[f["kind"].get<std::string>()];
-    // 20 minutes: arrivals and departures every 150 s, overflights, light aircraft, a helicopter.
+    // 20 minutes: arrivals and departures every 150 s (one of each under way at the start),
+    // overflights, light aircraft, a helicopter.
     EXPECT_EQ(kinds["arrival"], 8);
     EXPECT_EQ(kinds["departure"], 8);
     EXPECT_EQ(kinds["overflight"], 5);
@@ -161,7 +162,21 @@ TEST(TrafficGenerator, DeparturesPushTaxiRollRotateAndClimbAway)
         for (const auto& p : pts)
             if (phases.empty() || phases.back() != p["phase"])
                 phases.push_back(p["phase"]);
-        EXPECT_EQ(phases, (std::vector<std::string>{"parked", "pushback", "taxi", "takeoff", "climb"}));
+        EXPECT_EQ(phases, (std::vector<std::string>{"parked", "pushback", "taxi", "hold", "takeoff", "climb"}));
+        // The wait at the holding point: standing at one place for 15 to 60 s.
+        std::vector<const nlohmann::ordered_json*> hold;
+        for (const auto& p : pts)
+            if (p["phase"] == "hold")
+                hold.push_back(&p);
+        ASSERT_GE(hold.size(), 2u);
+        const double waited = (*hold.back())["t"].get<double>() - (*hold.front())["t"].get<double>();
+        EXPECT_GE(waited, 15 - 1e-6);
+        EXPECT_LE(waited, 60 + 1e-6);
+        const GeoPoint at{(*hold.front())["lat"].get<double>(), (*hold.front())["lon"].get<double>()};
+        for (const auto* p : hold) {
+            EXPECT_EQ((*p)["gs"].get<double>(), 0);
+            EXPECT_LT(lf_nm(*p, at) * 1852, 0.5);
+        }
         size_t liftOff = 0;
         while (pts[liftOff]["ground"].get<bool>())
             ++liftOff;
@@ -179,6 +194,33 @@ TEST(TrafficGenerator, DeparturesPushTaxiRollRotateAndClimbAway)
         }
         EXPECT_GT(alt, 6000);
         EXPECT_NEAR(lf_nm(pts.back(), d.layout.reference), 30, 1);
+    }
+}
+
+TEST(TrafficGenerator, TheSpanOpensWithAnArrivalReachingItsStandAndADeparturePushingBack)
+{
+    for (const double minutes : {5.0, 20.0}) {
+        SCOPED_TRACE(minutes);
+        int parking = 0, pushing = 0;
+        const nlohmann::ordered_json scenario = lf_generate(3, minutes);
+        for (const auto& f : scenario["flights"]) {
+            const auto& pts = f["points"];
+            const auto lt_first = [&](const char* phase) {
+                for (const auto& p : pts)
+                    if (p["phase"] == phase)
+                        return p["t"].get<double>();
+                return -1e9;
+            };
+            const double inBlock = lt_first("parked"), push = lt_first("pushback");
+            if (f["kind"] == "arrival" && inBlock >= 30 && inBlock <= 150)
+                ++parking;
+            // Standing at its stand for a minute at least before the pushback.
+            if (f["kind"] == "departure" && push >= 30 && push <= 155 && pts.front()["phase"] == "parked" &&
+                pts.front()["t"].get<double>() <= push - 60)
+                ++pushing;
+        }
+        EXPECT_GE(parking, 1);
+        EXPECT_GE(pushing, 1);
     }
 }
 

@@ -1,6 +1,8 @@
 // The main road as a user runs it: the program from its own folder, headless, against SimWorld and
 // the RealTraffic stand-in server with a few minutes of generated traffic at Heathrow, ended by a
-// close request; then the trace, the log and the scenario's truth are compared.
+// close request; then the trace, the log, the park airport list and the scenario's truth are
+// compared: aircraft land, take off, park on the stands of the airport's parking file and push
+// back from them, and the user's stand is reserved.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include <fmt/core.h>
+#include <pugixml.hpp>
 
 #include "common/childprocess.h"
 #include "common/testsupport.h"
@@ -55,6 +58,47 @@ double lf_speedKt(const TraceObject& o, size_t i, double window = 1.0)
     return gf_distanceNm({o.samples[i].lat, o.samples[i].lon}, {o.samples[j].lat, o.samples[j].lon}) / dt * 3600;
 }
 
+double lf_metres(double lat1, double lon1, double lat2, double lon2)
+{
+    return gf_distanceNm({lat1, lon1}, {lat2, lon2}) * 1852;
+}
+
+// Metres the object moved in the trace's pushback phase (tail first, slowly).
+double lf_pushbackMetres(const TraceObject& o)
+{
+    const std::vector<TracePhase> phases = gf_tracePhases(o);
+    double metres = 0;
+    for (size_t i = 1; i < o.samples.size(); ++i)
+        if (phases[i] == TracePhase::pushback)
+            metres += lf_metres(o.samples[i - 1].lat, o.samples[i - 1].lon, o.samples[i].lat, o.samples[i].lon);
+    return metres;
+}
+
+struct ApfStand {
+    std::string id;
+    double lat = 0, lon = 0;
+};
+
+// The stands of the hand-made parking file.
+std::vector<ApfStand> lf_readApfStands(const std::filesystem::path& file)
+{
+    pugi::xml_document doc;
+    std::vector<ApfStand> stands;
+    if (!doc.load_file(file.c_str()))
+        return stands;
+    for (const pugi::xml_node s : doc.child("parkpositions").children("parkpos"))
+        stands.push_back({s.attribute("id").value(), s.attribute("latitude").as_double(), s.attribute("longitude").as_double()});
+    return stands;
+}
+
+const ApfStand* lf_standAt(const std::vector<ApfStand>& stands, double lat, double lon, double withinM)
+{
+    for (const ApfStand& s : stands)
+        if (lf_metres(lat, lon, s.lat, s.lon) <= withinM)
+            return &s;
+    return nullptr;
+}
+
 }  // namespace
 
 TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
@@ -71,25 +115,33 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
     lo.settings = {{"AUTO_RANGE", "false"}, {"RANGE", fmt::format("{:.0f}", RANGE_NM)}};
     gf_layoutDemo(airport, fleet, lo);
 
-    // Four minutes of traffic from a few seconds from now: two arrivals, two departures, a light
-    // aircraft whose data ends early, a helicopter, and an overflight that crosses the range.
+    // Four minutes of traffic from a few seconds from now: three arrivals (one taxiing in to its
+    // stand), three departures (one at its stand, about to push back), a light aircraft whose data
+    // ends early, a helicopter flying level at 900 ft above the ground, and an overflight that
+    // crosses the range; the stand-in reports as the service does.
     TrafficOptions to;
-    to.seed = 11;
+    to.seed = 5;
     to.durationS = 240;
-    to.arrivals = 2;
-    to.departures = 2;
+    to.arrivals = 3;
+    to.departures = 3;
     to.overflights = 0;
     to.light = 1;
     to.helicopters = 1;
     to.parkedHoldS = 30;
     to.epoch = std::floor(lf_nowSeconds()) + 5;
     nlohmann::ordered_json scenario = gf_generateTraffic(airport, fleet, to);
-    for (auto& f : scenario["flights"])
+    for (auto& f : scenario["flights"]) {
         if (f["kind"] == "light") {
             auto& pts = f["points"];
             while (pts.size() > 2 && pts.back()["t"].get<double>() > 40)
                 pts.erase(pts.size() - 1);
         }
+        if (f["kind"] == "helicopter")
+            for (auto& p : f["points"]) {
+                p["alt"] = airport.elevationFt + 900;
+                p["vs"] = 0;
+            }
+    }
     {
         const GeoPoint in = airport.toGeo({12 * 1852, 3 * 1852}), out = airport.toGeo({-12 * 1852, 3 * 1852});
         nlohmann::ordered_json f;
@@ -108,6 +160,10 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
         scenario["flights"].push_back(f);
     }
     const RtScenario truth = gf_parseRtScenario(scenario.dump());
+    ASSERT_GT(truth.reports.interval, 0);  // each aircraft on its own report schedule
+    // The program shows a report 30 s after its time; a report is answered first when it is
+    // `latency` old.
+    const double showDelay = DELAY_S + truth.reports.latency;
     RtServer server;
     server.setScenario(truth);
     server.start();
@@ -162,8 +218,19 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
     const auto landing = airport.runwayEnd("27L");
     const auto takeOff = airport.runwayEnd("27R");
     const LayoutStand& user = airport.stand(airport.userStand);
+    const std::vector<ApfStand> apfStands = lf_readApfStands(lo.programFolder / "airports" / "my_thirdparty" / "EGLL.xml");
+    ASSERT_EQ(apfStands.size(), airport.stands.size());
 
-    int touchdowns = 0, liftOffs = 0, removals = 0, created = 0;
+    // Never below the ground, never a jump; and the figures of each aircraft and phase.
+    FidelityOptions fo;
+    fo.groundElevationFt = airport.elevationFt;
+    for (const FleetLivery& l : fleet.liveries)
+        fo.staticCgFt[l.title] = l.staticCgHeight;
+    const FidelityResult fr = gf_measureFidelity(shown, truth, fo);
+    const std::string report = gf_fidelityReport(fr);
+
+    int touchdowns = 0, liftOffs = 0, removals = 0, created = 0, holds = 0, levelLow = 0, parkings = 0,
+        pushbacks = 0;
     for (const RtFlight& f : truth.flights) {
         SCOPED_TRACE(f.callsign);
         const auto& spec = *std::find_if(scenario["flights"].begin(), scenario["flights"].end(),
@@ -174,7 +241,7 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
         for (double w = firstShown; w < lastTraced - 5; w += 1) {
             RtFlightPoint p;
             double rate;
-            if (!gf_rtFlightAt(f, w - DELAY_S - truth.epoch, p, rate))
+            if (!gf_rtFlightAt(f, w - showDelay - truth.epoch, p, rate))
                 continue;
             double nm = gf_distanceNm({p.lat, p.lon}, {user.position.lat, user.position.lon});
             inRange |= nm < RANGE_NM - 1.5;
@@ -211,8 +278,15 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
         }
         const double shownFrom = o.samples.front().time, shownTo = o.samples.back().time;
         auto lt_shownDuring = [&](double scenarioT, double after) {
-            double w = truth.epoch + scenarioT + DELAY_S;
+            double w = truth.epoch + scenarioT + showDelay;
             return w > shownFrom + 5 && w + after < shownTo;
+        };
+        const auto lt_figures = [&](const char* phase) -> const FidelityFigures* {
+            const auto p = fr.phases.find(phase);
+            if (p == fr.phases.end())
+                return nullptr;
+            const auto a = p->second.byAircraft.find(fmt::format("{} (id {})", o.tail, o.id));
+            return a == p->second.byAircraft.end() ? nullptr : &a->second;
         };
         if (kind == "arrival" && touchdownT > 0 && lt_shownDuring(touchdownT, 20)) {
             // It touches down on the runway and slows down.
@@ -255,6 +329,65 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
             }
             EXPECT_LT(minPitch, -5) << "no rotation (pitch is negative nose up)";
             EXPECT_GT(top, airport.elevationFt + 500);
+            // Through the climb it keeps to its data along its way.
+            const FidelityFigures* climb = lt_figures("climb");
+            ASSERT_TRUE(climb && climb->leadS.size() > 100);
+            const std::string leads = fmt::format("lead s: median {:.2f}, 2nd percentile {:.2f}, 98th {:.2f}",
+                                                  gf_median(climb->leadS), gf_percentile(climb->leadS, 2),
+                                                  gf_percentile(climb->leadS, 98));
+            EXPECT_LT(gf_percentile(climb->leadS, 98), 3) << leads;
+            EXPECT_GT(gf_percentile(climb->leadS, 2), -3) << leads;
+        }
+        if (kind == "departure") {
+            // It waits at the runway's holding point as long as its data does.
+            const auto first = std::find_if(f.points.begin(), f.points.end(),
+                                            [](const RtFlightPoint& p) { return p.phase == "hold"; });
+            const auto last = std::find_if(f.points.rbegin(), f.points.rend(),
+                                           [](const RtFlightPoint& p) { return p.phase == "hold"; });
+            ASSERT_TRUE(first != f.points.end());
+            const double from = first->t, to = last->t;
+            const GeoPoint at{first->lat, first->lon};
+            EXPECT_GT(to - from, 10);
+            if (lt_shownDuring(from, to - from)) {
+                ++holds;
+                double farthest = 0;
+                for (const TraceSample& s : o.samples)
+                    if (s.time >= truth.epoch + from + showDelay + 3 && s.time <= truth.epoch + to + showDelay - 1)
+                        farthest = std::max(farthest, gf_distanceNm({s.lat, s.lon}, {at.lat, at.lon}) * 1852);
+                EXPECT_LT(farthest, 25) << "left the holding point before its data";
+            }
+        }
+        if (kind == "helicopter") {
+            // Level at 900 ft above the ground: shown level too, not climbing away from it.
+            const FidelityFigures* cruise = lt_figures("cruise");
+            ASSERT_TRUE(cruise && cruise->altErrorFt.size() > 100) << report;
+            EXPECT_LT(gf_percentile(cruise->altErrorFt, 100), 50);
+            EXPECT_GT(gf_percentile(cruise->altErrorFt, 0), -50);
+            ++levelLow;
+        }
+        // The data's first report of a phase.
+        auto lt_phaseStart = [&](const char* phase) -> const nlohmann::ordered_json* {
+            for (const auto& p : spec["points"])
+                if (p["phase"] == phase)
+                    return &p;
+            return nullptr;
+        };
+        const auto* inBlock = lt_phaseStart("parked");
+        if (kind == "arrival" && inBlock && lt_shownDuring((*inBlock)["t"].get<double>(), 25)) {
+            // It drives onto the stand of the parking file where its data stops, and says so.
+            ++parkings;
+            const ApfStand* stand = lf_standAt(apfStands, (*inBlock)["lat"], (*inBlock)["lon"], 1);
+            ASSERT_NE(stand, nullptr) << "the data does not stop on a stand of EGLL.xml";
+            EXPECT_NE(log.find(fmt::format("{:8}: {:8} arrived at stand", stand->id, f.callsign)), std::string::npos);
+            EXPECT_LT(lf_metres(o.samples.back().lat, o.samples.back().lon, stand->lat, stand->lon), 2.5);
+        }
+        const auto* push = lt_phaseStart("pushback");
+        const ApfStand* bornOn = lf_standAt(apfStands, o.samples.front().lat, o.samples.front().lon, 3);
+        if (kind == "departure" && push && bornOn && lt_shownDuring((*push)["t"].get<double>(), 30)) {
+            // Created on its stand, it pushes back once its data moves off (2.5 stand radii).
+            ++pushbacks;
+            EXPECT_NE(log.find(fmt::format("{:8}: {:8} parks", bornOn->id, f.callsign)), std::string::npos);
+            EXPECT_GT(lf_pushbackMetres(o), 60);
         }
         if (kind == "light") {
             // Its data ends at t = 40 s: removed after the invented samples of a stream that ended.
@@ -274,15 +407,16 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
     EXPECT_GE(created, 5);
     EXPECT_GE(touchdowns, 1);
     EXPECT_GE(liftOffs, 1);
+    EXPECT_GE(holds, 1);
+    EXPECT_EQ(levelLow, 1);
     EXPECT_EQ(removals, 2);
+    EXPECT_GE(parkings, 1);
+    EXPECT_GE(pushbacks, 1);
+    // The user aircraft stood on its stand all the run: the stand is reserved at the park airport.
+    EXPECT_NE(qlbytest::readFile(lo.programFolder / "airports" / "my_park_airports.txt").find(
+                  fmt::format("{},{}", airport.icao, airport.userStand)),
+              std::string::npos);
 
-    // Never below the ground, never a jump.
-    FidelityOptions fo;
-    fo.groundElevationFt = airport.elevationFt;
-    for (const FleetLivery& l : fleet.liveries)
-        fo.staticCgFt[l.title] = l.staticCgHeight;
-    const FidelityResult fr = gf_measureFidelity(shown, truth, fo);
-    const std::string report = gf_fidelityReport(fr);
     EXPECT_GE(fr.matched, 4u) << report;
     EXPECT_EQ(fr.airborne.belowGround, 0u) << report;
     EXPECT_EQ(fr.ground.belowGround, 0u) << report;

@@ -529,21 +529,27 @@ TEST(SimWorldObjects, WritesEventsAndReleaseChangeTheObject)
         SimConnect_MapClientEventToSimEvent(c.h, id, name);
     std::uint32_t id = createAndAppear(world, c, "DLH4AB");
     c.take();
+    const SimObjectState created = *world.object(id);
 
+    // Still the simulator's AI's: a pose written now does not hold, the AI rolls it on along its
+    // heading (east) at the airspeed written; the levers follow.
     PoseData pose{51.3, 6.8, -0.05, 0.1, 1.5, 2500, 12, 160};
     ASSERT_TRUE(SUCCEEDED(SimConnect_SetDataOnSimObject(c.h, DEF_POS, id, 0, 0, sizeof(pose), &pose)));
     double levers[3] = {100, -100, -100};
     ASSERT_TRUE(SUCCEEDED(SimConnect_SetDataOnSimObject(c.h, 6, id, 0, 0, sizeof(levers), levers)));
     auto o = world.object(id);
-    EXPECT_DOUBLE_EQ(o->latitude, 51.3);
-    EXPECT_DOUBLE_EQ(o->longitude, 6.8);
-    EXPECT_DOUBLE_EQ(o->pitch, -0.05);
-    EXPECT_DOUBLE_EQ(o->heading, 1.5);
-    EXPECT_NEAR(o->altitudeFt, 2500, 1e-9);
+    EXPECT_DOUBLE_EQ(o->latitude, created.latitude);
+    EXPECT_DOUBLE_EQ(o->longitude, created.longitude);
+    EXPECT_DOUBLE_EQ(o->heading, created.heading);
+    EXPECT_DOUBLE_EQ(o->altitudeFt, created.altitudeFt);
     EXPECT_NEAR(o->airspeedTrueKt, 160, 1e-9);
-    EXPECT_FALSE(o->onGround);
     EXPECT_DOUBLE_EQ(o->spoilersPercent, 100);
     EXPECT_DOUBLE_EQ(o->throttlePercent[1], -100);
+    world.stepFrames(40);  // a second at 160 kt: 82 m
+    o = world.object(id);
+    EXPECT_NEAR(o->latitude, created.latitude, 1e-9);
+    EXPECT_NEAR((o->longitude - created.longitude) * 111132.95 * std::cos(o->latitude * M_PI / 180), 82.3, 0.5);
+    EXPECT_TRUE(o->onGround);
 
     // Flaps follow only once the object is out of the simulator's AI control.
     SimConnect_TransmitClientEvent(c.h, id, 218, 16383, 301, 0);
@@ -573,9 +579,18 @@ TEST(SimWorldObjects, WritesEventsAndReleaseChangeTheObject)
     o = world.object(id);
     EXPECT_EQ(o->lights, SIM_LIGHT_ALL & ~(SIM_LIGHT_NAV | SIM_LIGHT_LANDING));
     EXPECT_FALSE(o->enginesRunning);
-    // Frames do not move a written object.
+    // Released and frozen: the pose written holds, and frames do not move it.
+    ASSERT_TRUE(SUCCEEDED(SimConnect_SetDataOnSimObject(c.h, DEF_POS, id, 0, 0, sizeof(pose), &pose)));
+    o = world.object(id);
+    EXPECT_DOUBLE_EQ(o->latitude, 51.3);
+    EXPECT_DOUBLE_EQ(o->longitude, 6.8);
+    EXPECT_DOUBLE_EQ(o->pitch, -0.05);
+    EXPECT_DOUBLE_EQ(o->heading, 1.5);
+    EXPECT_NEAR(o->altitudeFt, 2500, 1e-9);
+    EXPECT_FALSE(o->onGround);
     world.stepFrames(10);
     EXPECT_DOUBLE_EQ(world.object(id)->latitude, 51.3);
+    EXPECT_DOUBLE_EQ(world.object(id)->longitude, 6.8);
     EXPECT_TRUE(c.takeKind(SIM_RECV_EXCEPTION).empty());
 
     // Faults: wrong size, unmapped event, unknown object, the user aircraft for AI calls.
@@ -716,6 +731,12 @@ TEST(SimWorldTrace, OneJsonLinePerObjectEveryNFrames)
     ASSERT_TRUE(SUCCEEDED(c.open()));
     definePose(c);
     std::uint32_t id = createAndAppear(world, c, "BAW1");  // 3 frames
+    SimConnect_AIReleaseControl(c.h, id, 103);
+    for (std::uint32_t e : {215u, 216u, 217u}) {
+        SimConnect_MapClientEventToSimEvent(c.h, e, e == 215 ? "FREEZE_LATITUDE_LONGITUDE_SET"
+                                                     : e == 216 ? "FREEZE_ALTITUDE_SET" : "FREEZE_ATTITUDE_SET");
+        SimConnect_TransmitClientEvent(c.h, id, e, 1, 301, 0);
+    }
     PoseData pose{51.25, 6.75, -0.1, 0.2, M_PI / 2, 1800, 0, 140};
     SimConnect_SetDataOnSimObject(c.h, DEF_POS, id, 0, 0, sizeof(pose), &pose);
     world.stepFrames(1);  // frame 4

@@ -72,7 +72,8 @@ TEST(RtLicense, ChoosesTheApplicationFileAndNeverLogsTheKey)
         {"an empty file", "", nullptr, 899, "", ""},
         {"only the template", nullptr, R"({"License":"fill in your license here"})", 899, "", ""},
         {"later lines are ignored", R"({"License":"KEY-APP"})" "\nthis is { not json", nullptr, 0, "KEY-APP", ""},
-        {"a number as key", R"({"License":12345})", nullptr, 901, "", ""},
+        // A temporary folder's name holds digits and '-' only: this key's text cannot occur in it.
+        {"a number as key", R"({"License":9876.5})", nullptr, 901, "", ""},
         {"an array as first line", R"(["KEY-APP"])", nullptr, 901, "", ""},
         {"an empty array as key", R"({"License":[]})", nullptr, 899, "", ""},
     };
@@ -87,7 +88,7 @@ TEST(RtLicense, ChoosesTheApplicationFileAndNeverLogsTheKey)
         EXPECT_EQ(g_rtLicense, c.key);
         const std::string log = f.work.log();
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
-        for (const char* key : {"KEY-APP", "KEY-HERE", "12345"})
+        for (const char* key : {"KEY-APP", "KEY-HERE", "9876.5"})
             EXPECT_EQ(log.find(key), std::string::npos) << log;
     }
 }

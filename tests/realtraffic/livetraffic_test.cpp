@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/manualclock.h"
+#include "common/testsupport.h"
 #include "common/workfolder.h"
 #include "core/settings.h"
 #include "realtraffic/livetraffic.h"
@@ -37,8 +39,12 @@ void lf_setParkAirport(std::optional<double> elevation)
     g_trafficReader.parkElevation = elevation;
 }
 
+// The time of lf_report's reports: the clock of the tests stands there.
+constexpr std::int64_t kReportTime = 1'724'517'659;
+
 struct Reader {
     qlbytest::WorkFolder work;
+    qlbytest::ManualClock clock{qlbytest::ManualClock::Mode::autoAdvance, kReportTime};
     Reader()
     {
         TrafficReader& tr = g_trafficReader;
@@ -46,6 +52,8 @@ struct Reader {
         tr.qnh = 1013;
         tr.collectIds = false;
         tr.blockedOnce = true;
+        tr.badTimeLoggedAt = {};
+        tr.toffset = 0;
         tr.records.clear();
         g_rangeNm = 40.0;
         BLOCK_CALLSIGN.value = std::string();
@@ -173,6 +181,37 @@ TEST(RtLiveRecords, ReadsAndFiltersEachElementAsTheServiceMeansIt)
         {"a glider without category", [](json& a) { a[28] = ""; a[8] = "GLID"; }, [](const auto& r) { EXPECT_TRUE(r); }},
         {"type ZZZZ", [](json& a) { a[8] = "ZZZZ"; }, lt_dropped},
         {"origin null", [](json& a) { a[11] = "null"; }, [](const auto& r) { ASSERT_TRUE(r); EXPECT_TRUE(r->ac.origin.empty()); }},
+        {"texts lose their control characters",
+         [](json& a) {
+             a[13] = "CFG\n2PL";
+             a[9] = "D-AI\tBA\x7F";
+             a[8] = "A3\r20";
+             a[11] = "\x1B[2JFRA";
+             a[12] = "DU\xC2\x85S";  // U+0085, a C1 line break
+         },
+         [](const auto& r) {
+             ASSERT_TRUE(r);
+             EXPECT_EQ(r->ac.callsign, "CFG2PL");
+             EXPECT_EQ(r->ac.registration, "D-AIBA");
+             EXPECT_EQ(r->ac.type, "A320");
+             EXPECT_EQ(r->ac.origin, "[2JFRA");
+             EXPECT_EQ(r->ac.destination, "DUS");
+         }},
+        {"long texts are cut at a character boundary",
+         [](json& a) {
+             a[11] = std::string(31, 'O') + "\xC3\xA9";  // the é would end at byte 33
+             a[12] = std::string(100, 'D');
+             a[9] = "null";
+             a[13] = std::string(40, 'C');
+         },
+         [](const auto& r) {
+             ASSERT_TRUE(r);
+             EXPECT_EQ(r->ac.origin, std::string(31, 'O'));
+             EXPECT_EQ(r->ac.destination, std::string(32, 'D'));
+             EXPECT_EQ(r->ac.callsign, std::string(32, 'C'));
+         }},
+        {"a registration that is short once cleaned", [](json& a) { a[9] = "D-AIBA\n\n\n\n\n\n\n"; },
+         [](const auto& r) { ASSERT_TRUE(r); EXPECT_EQ(r->ac.registration, "D-AIBA"); }},
         {"latitude beyond 90", [](json& a) { a[1] = 91.0; }, lt_dropped},
         {"position 0,0", [](json& a) { a[1] = 0.0; a[2] = 0.00005; }, lt_dropped},
         {"beyond the range", [](json& a) { a[1] = kLat + 1.0; }, lt_dropped},
@@ -193,15 +232,73 @@ TEST(RtLiveRecords, TimeOfDroppedReportsAndValuesOfAWrongKind)
     Reader reader;
     json a = lf_report();
     a[0] = "2710";
-    a[10] = 1'700'000'123.25;
+    a[10] = 1'724'517'123.25;
     EXPECT_FALSE(lf_parse(a));
-    EXPECT_DOUBLE_EQ(g_trafficReader.lastDataTime.load(), 1'700'000'123.25);
+    EXPECT_DOUBLE_EQ(g_trafficReader.lastDataTime.load(), 1'724'517'123.25);
 
     json object = json::object();
     for (int i = 0; i < 48; ++i)
         object[std::to_string(i)] = i;
     EXPECT_FALSE(lf_parse(object));
     EXPECT_NE(reader.work.log().find("processLine: "), std::string::npos);
+}
+
+TEST(RtLiveRecords, ReportsWithoutAUsableTimeAreDroppedWithOneLineAMinute)
+{
+    struct Case {
+        const char* name;
+        json time;
+        int toffsetMinutes;
+        bool kept;
+        const char* logged;
+    } cases[] = {
+        {"now", kReportTime + 0.5, 0, true, nullptr},
+        {"23 hours ago", kReportTime - 23 * 3600.0, 0, true, nullptr},
+        {"far in the future", 1e20, 0, false, "reported at 100000000000000000000, more than a day from now"},
+        {"far in the past", -1e20, 0, false, "more than a day from now"},
+        {"two days ahead", kReportTime + 2 * 86400.0, 0, false, "more than a day from now"},
+        {"ten hours ago, asked for ten hours ago", kReportTime - 36000.0, 600, true, nullptr},
+        {"now, asked for four weeks ago", kReportTime + 0.5, 40320, false, "more than a day from now"},
+        {"no time stamp", nullptr, 0, false, "without a usable time stamp"},
+        {"a text", "1724517659", 0, false, "without a usable time stamp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reader reader;
+        g_trafficReader.toffset = c.toffsetMinutes;
+        g_trafficReader.lastDataTime = 1.0;
+        json a = lf_report();
+        a[10] = c.time;
+        EXPECT_EQ(lf_parse(a).has_value(), c.kept);
+        // A dropped report leaves the data time alone: no clock or tick is built from it.
+        if (!c.kept) {
+            EXPECT_DOUBLE_EQ(g_trafficReader.lastDataTime.load(), 1.0);
+        }
+        const std::string log = reader.work.log();
+        if (c.logged) {
+            EXPECT_EQ(qlbytest::countOf(log, "processLine: aircraft 3c6444 "), 1) << log;
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("processLine"), std::string::npos) << log;
+        }
+    }
+
+    // The same cause is logged once a minute; the other cause has a line of its own.
+    Reader reader;
+    json far = lf_report();
+    far[10] = 1e20;
+    json none = lf_report();
+    none[10] = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(lf_parse(far));
+        EXPECT_FALSE(lf_parse(none));
+        reader.clock.advance(std::chrono::seconds(20));
+    }
+    EXPECT_EQ(qlbytest::countOf(reader.work.log(), "more than a day from now"), 1);
+    EXPECT_EQ(qlbytest::countOf(reader.work.log(), "without a usable time stamp"), 1);
+    EXPECT_FALSE(lf_parse(far));
+    EXPECT_EQ(qlbytest::countOf(reader.work.log(), "more than a day from now"), 2);
+    EXPECT_TRUE(lf_parse(lf_report())) << "the reader goes on";
 }
 
 TEST(RtLiveRecords, CollectsIdentitiesWhileAsked)

@@ -17,7 +17,7 @@
 #include "realtraffic/parkedtraffic.h"
 #include "realtraffic/readerthreads.h"
 #include "realtraffic/trafficreader.h"
-#include "rtsession.h"
+#include "common/rtsession.h"
 #include "scenery/parkairport.h"
 
 using nlohmann::json;
@@ -105,6 +105,20 @@ TEST(RtParkedRecords, ReadsTheEntryAndTheDatabaseIdentity)
              EXPECT_EQ(r->ac.registration, "G-ABCD");
              EXPECT_EQ(r->ac.callsign, "BAW123");
              EXPECT_TRUE(r->ac.airline.empty());
+         }},
+        {"texts lose their control characters",
+         [](json& e) {
+             e[2] = "EGLL\n_568";
+             e[3] = "B7\t44";
+             e[4] = "G-AB\rCD";
+             e[6] = "BAW\n123";
+         },
+         [](const auto& r) {
+             ASSERT_TRUE(r);
+             EXPECT_EQ(r->stand, "EGLL_568");
+             EXPECT_EQ(r->ac.type, "B744");
+             EXPECT_EQ(r->ac.registration, "G-ABCD");
+             EXPECT_EQ(r->ac.callsign, "BAW123");
          }},
         {"B747 is read as B744", [](json& e) { e[3] = "B747"; }, [](const auto& r) { ASSERT_TRUE(r); EXPECT_EQ(r->ac.type, "B744"); }},
         {"the database sets airline and type", [](json& e) { e[3] = "B747"; e[4] = "G-ZBKI"; e[6] = "null"; },

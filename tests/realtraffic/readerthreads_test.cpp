@@ -11,7 +11,7 @@
 #include "realtraffic/rtconfig.h"
 #include "realtraffic/trafficreader.h"
 #include "realtraffic/weatherreader.h"
-#include "rtsession.h"
+#include "common/rtsession.h"
 
 using rttest::RtSession;
 
@@ -81,6 +81,8 @@ TEST(RtReaderThreads, AFailingReaderStopsTheOtherAndEndsTheRun)
         const std::string log = s.log();
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_NE(log.find(fmt::format("The {} has stopped with an error", c.failed)), std::string::npos) << log;
+        // What the restart keeps on the error line.
+        EXPECT_EQ(gf_exitCause(), fmt::format("The {} has stopped with an error: {}", c.failed, c.logged + 5));
         const char* other = std::string(c.failed) == "Traffic Reader" ? "Weather" : "Traffic";
         EXPECT_EQ(log.find(fmt::format("{} RT API", other)), std::string::npos) << log;
         EXPECT_EQ(log.find(fmt::format("The {} Reader has stopped", other)), std::string::npos) << log;
@@ -139,18 +141,24 @@ TEST(RtReaderThreads, LoginFailuresShowTheirTextsOrRequestAReaderError)
         int userError;     // UserErrorException number, 0: none
         const char* text;  // shown and logged
         bool runtimeError;
+        const char* cause;  // of the READER ERROR
     } cases[] = {
-        {"expired", 0, false, true, 402, "Your RT license is expired", false},
-        {"unknown key", 0, true, false, 404, "RT did not recognize your license", false},
+        {"expired", 0, false, true, 402, "Your RT license is expired", false, ""},
+        {"unknown key", 0, true, false, 404, "RT did not recognize your license", false, ""},
         {"another login", 405, false, false, 405,
-         "More than one RealTraffic session is not possible, do not run the RealTraffic app", false},
-        {"no database", 500, false, false, 0, "", true},
-        {"parameter fault", 400, false, false, 0, "The Authenticater has stopped with an error", false},
+         "More than one RealTraffic session is not possible, do not run the RealTraffic app", false, ""},
+        {"no database", 500, false, false, 0, "", true, ""},
+        {"parameter fault", 400, false, false, 0, "The Authenticater has stopped with an error", false,
+         "Authentication at the RT server failed: status 400"},
+        {"server unreachable", -1, false, false, 0, "The Authenticater has stopped with an error", false,
+         "Authentication at the RT server failed: Couldn't connect to server"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RtSession s(kScenario);
-        if (c.status == 405)
+        if (c.status == -1)
+            s.server.stop();
+        else if (c.status == 405)
             s.server.setFault("/v4/auth", gf_rtAnotherLoginFault());
         else if (c.status) {
             RtFault f;
@@ -184,11 +192,12 @@ TEST(RtReaderThreads, LoginFailuresShowTheirTextsOrRequestAReaderError)
         const std::string log = s.log();
         EXPECT_NE(log.find(c.text), std::string::npos) << log;
         EXPECT_FALSE(g_mainWindow.g_rtAuthenticated);
-        const bool readerError = c.status == 400;
+        const bool readerError = *c.cause;
         EXPECT_EQ(g_stopRequested.load(), readerError);
         if (readerError) {
             EXPECT_EQ(g_exitReason.load(), ExitReason::ReaderError);
             EXPECT_EQ(g_restartCountdown.load(), 15);
+            EXPECT_EQ(gf_exitCause(), c.cause);
         }
     }
 }

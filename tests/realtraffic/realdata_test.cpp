@@ -1,9 +1,12 @@
 // Real answers of the RealTraffic service go through the client without errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "common/testsupport.h"
+#include "core/clock.h"
 #include "core/mainwindow.h"
 #include "core/settings.h"
 #include "liveries/dbase.h"
@@ -11,7 +14,7 @@
 #include "realtraffic/readerthreads.h"
 #include "realtraffic/trafficreader.h"
 #include "realtraffic/weatherreader.h"
-#include "rtsession.h"
+#include "common/rtsession.h"
 #include "scenery/parkairport.h"
 
 using nlohmann::json;
@@ -84,23 +87,77 @@ TEST(RtRealData, LiveAndHistoryTraffic)
     s.server.setCanned("/v4/traffic:live", qlbytest::readFile(lf_sample("traffic-live.json")));
     lf_shortWaits(s.server);
     g_rangeNm = 100.0;
+    // The wall clock of the capture ("dataepoch"); waits stay real.
+    gf_setClock(ClockFunctions{nullptr, nullptr, [] { return SystemTime(std::chrono::seconds(1724517662)); }});
+    // Düsseldorf as the park airport, its parking file loaded.
+    {
+        std::lock_guard lock(g_parkAirportMutex);
+        g_parkAirport = Airport{"EDDL", "DUS", 51.2895, 6.76678, 147};
+        g_parkAirportIcao = "EDDL";
+    }
     ASSERT_TRUE(s.login());
+    g_trafficReader.parkElevation = 147.0;
     gf_startTrafficReaderThread();
     ASSERT_TRUE(s.server.waitForRequests("live", 2, std::chrono::seconds(5)));
     ASSERT_TRUE(s.stopReaders());
+    gf_resetClock();
+    {
+        std::lock_guard lock(g_parkAirportMutex);
+        g_parkAirport = Airport{};
+        g_parkAirportIcao.clear();
+    }
 
     std::vector<rttest::Batch> b = s.batches();
     ASSERT_GE(b.size(), 6u);
     EXPECT_TRUE(b[0].records.empty()) << "the sample holds no buffer_4";
     for (int j = 1; j < 5; ++j)
         EXPECT_GT(b[j].records.size(), 5u) << "buffer_" << 4 - j;
-    EXPECT_GT(b[5].records.size(), 5u);
-    for (const TrafficRecord& r : b[5].records) {
-        EXPECT_GT(r.hexid, 10000u);
-        EXPECT_FALSE(r.ac.callsign.empty() && r.ac.registration.empty());
-        EXPECT_GE(r.pos.lat, 50.0);
-        EXPECT_LE(r.pos.lat, 53.0);
+    // Each of the 18 aircraft of the live answer as the capture holds it, through the reader's
+    // rules: altitude 0 on the ground, a track of 0 taken from the true heading of an ADS-B
+    // report, and aircraft on the ground kept only within 5 nm of the park airport.
+    struct Expected {
+        std::uint32_t hexid;
+        const char* callsign;
+        const char* type;
+        double alt;  // feet; 0 on the ground
+        double track;
+        bool kept;
+    } expected[] = {
+        {0x896456, "UAE31V", "A388", 25825, 133.38, true},
+        {0x4ba976, "TKJ3VU", "B738", 3650, 230.63, true},
+        {0x3d37cd, "DETJP", "C172", 1000, 157, true},
+        {0x48c122, "RYR75ZZ", "B738", 38000, 290.17, true},
+        {0x3d0972, "DEBVE", "A210", 1625, 62, true},
+        {0x3986e0, "AFR18TC", "E170", 3325, 233.93, true},
+        {0x3ffa97, "DMXTD", "C42", 1950, 237.88, true},
+        {0x3d1543, "DEGHN", "C172", 6250, 300.87, true},
+        {0x4bb84d, "PGT31FP", "A20N", 0, 337.5, true},  // taxiing at EDDL, track from the true heading
+        {0x4008f2, "BAW1DL", "A319", 0, 360, true},     // true heading 0 stands for 360
+        {0x3d18a1, "DEHOR", "P28A", 1400, 135, true},
+        {0x3e5e47, "DKAXB", "DIMO", 1325, 77, true},
+        {0x3d2a5c, "DEOHG", "DR40", 1800, 84, true},
+        {0x4d2527, "WZZ8344", "A21N", 0, 0, false},  // on the ground at Dortmund, 37 nm away
+        {0xff0231, "D4492_", "ASW20", 0, 231, false},  // a glider on the ground 9 nm away
+        {0x4ba8c3, "TKJ2WT", "B738", 0, 241, true},
+        {0xff19d5, "DKAFN_", "ASW20", 0, 252, false},  // gliders on the ground 20 nm away
+        {0xff1c74, "D3866_", "ASW20", 0, 89, false},
+    };
+    const std::vector<TrafficRecord>& live = b[5].records;
+    std::size_t kept = 0;
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.callsign);
+        const auto it = std::find_if(live.begin(), live.end(), [&](const TrafficRecord& r) { return r.hexid == e.hexid; });
+        ASSERT_EQ(it != live.end(), e.kept);
+        if (!e.kept)
+            continue;
+        ++kept;
+        EXPECT_EQ(it->ac.callsign, e.callsign);
+        EXPECT_EQ(it->ac.type, e.type);
+        EXPECT_DOUBLE_EQ(it->pos.alt, e.alt);
+        EXPECT_EQ(it->pos.airborne, e.alt > 0);
+        EXPECT_NEAR(it->pos.track, e.track, 1e-9);
     }
+    EXPECT_EQ(live.size(), kept);
     EXPECT_EQ(s.log().find("processLine"), std::string::npos) << s.log();
     EXPECT_EQ(s.log().find("===>"), std::string::npos) << s.log();
 }

@@ -7,7 +7,11 @@
 #include "realtraffic/licensefile.h"
 #include "realtraffic/rtconfig.h"
 #include "realtraffic/weatherreader.h"
+#include "realtraffic/rtreader.h"
+#include "realtraffic/rtrequest.h"
 #include "tools/lib/rtserver/rtserver.h"
+
+#include <curl/curl.h>
 
 TEST(RtConfig, PlainHttpOnlyOnLoopback)
 {
@@ -93,4 +97,37 @@ TEST(RtConfig, TlsCertificateIsVerified)
     gf_setRtServerBase("");
     server.stop();
     g_mainWindow.g_rtAuthenticated = false;
+}
+
+TEST(RtConfig, WithoutCaFileTheBuiltInBundleStays)
+{
+    CurlHandle handle = gf_newCurlHandle("test");
+    CURL* h = static_cast<CURL*>(handle.get());
+    const char* builtIn = nullptr;
+    curl_easy_getinfo(h, CURLINFO_CAINFO, &builtIn);
+    if (!builtIn || !*builtIn)
+        GTEST_SKIP() << "this libcurl has no built-in CA bundle";
+    qlbytest::WorkFolder work;
+    gf_makeSelfSignedCert(work / "server.pem", work / "server.key");
+    RtServer server;
+    server.startTls(work / "server.pem", work / "server.key");
+    gf_setRtServerBase(server.baseUrl());
+    gf_setRtCaFile("");
+    const std::string body = "GUID=x";
+    std::string answer;
+    gf_rtSetPostOptions(h, "test", true, "/v4/traffic", body, answer, nullptr);
+    // What the TLS layer reports it verifies against.
+    std::string verbose;
+    auto lt_debug = +[](CURL*, curl_infotype type, char* data, size_t size, void* out) -> int {
+        if (type == CURLINFO_TEXT)
+            static_cast<std::string*>(out)->append(data, size);
+        return 0;
+    };
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, lt_debug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &verbose);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    EXPECT_EQ(curl_easy_perform(h), CURLE_PEER_FAILED_VERIFICATION);  // self-signed, not in the bundle
+    EXPECT_NE(verbose.find(fmt::format("CAfile: {}", builtIn)), std::string::npos) << verbose;
+    gf_setRtServerBase("");
+    server.stop();
 }

@@ -1,6 +1,10 @@
 // The RealTraffic stand-in server: scenario traffic, faults, transcript, downloads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 #include <fmt/core.h>
 #include <httplib.h>
 
@@ -13,8 +17,9 @@ namespace {
 
 constexpr double kNow = 1'700'000'000.0;
 
+// Every answer holds a report of the requested moment itself.
 const char* kScenario = R"({
-  "rrl": 50, "wrrl": 60, "epoch": 1699999900,
+  "rrl": 50, "wrrl": 60, "epoch": 1699999900, "reports": {"interval": 0},
   "account": {"type": 2, "expiryDays": 3, "licenses": ["good key"]},
   "flights": [
     {"hexid": "3c6444", "callsign": "DLH4AB", "registration": "D-AIBA", "type": "A320",
@@ -28,7 +33,9 @@ const char* kScenario = R"({
                 {"t": 500, "lat": 40.5, "lon": 7.0, "alt": 3000, "gs": 200, "track": 10}]}
   ],
   "parked": [{"hexid": "406f75", "lat": 51.47, "lon": -0.47, "stand": "EGLL_568", "type": "B789",
-              "registration": "G-ZBKI", "callsign": "BAW1", "ago": 1800}],
+              "registration": "G-ZBKI", "callsign": "BAW1", "ago": 1800},
+             {"hexid": "406d4e", "lat": 51.50442, "lon": 0.04697, "stand": "EGLC_6", "type": "E190", "ago": 600},
+             {"hexid": "400aaa", "lat": 53.36, "lon": -2.27, "stand": "EGCC_1", "type": "A320", "ago": 600}],
   "stations": [{"icao": "EDDL", "lat": 51.28, "lon": 6.77, "qnh": 1009},
                {"icao": "EDDK", "lat": 50.87, "lon": 7.14, "qnh": "29.92"}]
 })";
@@ -103,14 +110,104 @@ TEST(RtServer, HistoryBuffersAreSixSecondsApartAndParkedTrafficComesFromTheList)
         ASSERT_TRUE(b.contains("3c6444")) << k;
         EXPECT_DOUBLE_EQ(b["3c6444"][10].get<double>(), kNow - 6 * k);
     }
+    // As the service does, the answer also holds aircraft parked around the box (London City,
+    // 16 nm east of it), not those far away (Manchester).
     json p = s.post("/v4/traffic", "GUID=" + s.guid +
                                        "&top=51.52&bottom=51.42&left=-0.55&right=-0.39&querytype=parkedtraffic&toffset=0");
-    ASSERT_EQ(p["data"].size(), 1u);
+    ASSERT_EQ(p["data"].size(), 2u);
+    EXPECT_TRUE(p["data"].contains("406d4e"));
     const json& e = p["data"]["406f75"];
     ASSERT_EQ(e.size(), 7u);
     EXPECT_EQ(e[2], "EGLL_568");
     EXPECT_DOUBLE_EQ(e[5].get<double>(), kNow - 1800);
     EXPECT_EQ(e[6], "BAW1");
+}
+
+TEST(RtServer, EachAircraftReportsOnItsOwnScheduleAsTheServiceDoes)
+{
+    // The default reports: an airliner in the air, one taxiing and one standing on the ground.
+    double now = 1'700'000'000.0;
+    RtServer server;
+    server.setClock([&now] { return now; });
+    server.setScenario(gf_parseRtScenario(R"({"epoch": 1700000000, "flights": [
+      {"hexid": "3c6444", "callsign": "DLH4AB", "type": "A320",
+       "points": [{"t": 0, "lat": 51.0, "lon": 6.0, "alt": 10000, "gs": 300, "track": 90},
+                  {"t": 400, "lat": 51.0, "lon": 9.0, "alt": 10000, "gs": 300, "track": 90}]},
+      {"hexid": "4ba976", "callsign": "THY1", "type": "B738",
+       "points": [{"t": 0, "lat": 51.2, "lon": 6.7, "alt": 0, "gs": 15, "track": 120, "ground": true},
+                  {"t": 400, "lat": 51.18, "lon": 6.76, "alt": 0, "gs": 15, "track": 120, "ground": true}]},
+      {"hexid": "4ba977", "callsign": "THY2", "type": "B738",
+       "points": [{"t": 0, "lat": 51.28, "lon": 6.75, "alt": 0, "gs": 0, "track": 234, "ground": true}]}]})"));
+    httplib::Client client("127.0.0.1", server.start());
+    auto lt_post = [&](const std::string& body) {
+        auto r = client.Post("/v4/traffic", body, "application/x-www-form-urlencoded");
+        return r ? json::parse(r->body, nullptr, false) : json();
+    };
+    const std::string box = "GUID=x&top=52&bottom=50&left=5&right=10&querytype=locationtraffic&toffset=0";
+    server.editScenario([](RtScenario& sc) { sc.account.checkGuid = false; });
+    EXPECT_TRUE(lt_post(box)["data"].empty()) << "no report is 2.5 s old yet";
+
+    std::map<std::string, std::vector<double>> ages;
+    std::map<std::string, json> last;
+    for (now = 1'700'000'010.0; now < 1'700'000'300.0; now += 2) {
+        const json a = lt_post(box);
+        for (const auto& [hex, e] : a["data"].items()) {
+            const double stamp = e[10].get<double>();
+            ages[hex].push_back(a["dataepoch"].get<double>() - stamp);
+            // A report comes unchanged on every poll until the aircraft's next one.
+            if (last.count(hex) && last[hex][10] == e[10]) {
+                EXPECT_EQ(last[hex], e) << hex;
+            }
+            last[hex] = e;
+        }
+    }
+    ASSERT_EQ(ages.size(), 3u);
+    const auto [airMin, airMax] = std::minmax_element(ages["3c6444"].begin(), ages["3c6444"].end());
+    EXPECT_GE(*airMin, 2.5 - 1e-6);
+    EXPECT_LE(*airMax, 2.5 + 1.9 + 1e-6);
+    EXPECT_LE(*std::max_element(ages["4ba976"].begin(), ages["4ba976"].end()), 2.5 + 5.7 + 1e-6);
+    const double standingMax = *std::max_element(ages["4ba977"].begin(), ages["4ba977"].end());
+    EXPECT_GT(standingMax, 10);  // a standing aircraft reports seldom
+    EXPECT_LE(standingMax, 60);
+
+    // A surface report: track 0, heading in element 25 alone, altitude 0.
+    const json& ground = last["4ba977"];
+    EXPECT_EQ(ground[3].get<double>(), 0);
+    EXPECT_EQ(ground[4].get<double>(), 0);
+    EXPECT_DOUBLE_EQ(ground[25].get<double>(), 234);
+    EXPECT_EQ(ground[14], 1);
+    for (int i : {18, 19, 20, 21, 22, 23, 24, 26})
+        EXPECT_TRUE(ground[static_cast<size_t>(i)].is_null()) << i;
+    EXPECT_FALSE(last["3c6444"][20].is_null());
+    // Element by element like the surface reports of the service, where its answers are at hand.
+    if (!qlbytest::realdataDir().empty()) {
+        const json real = json::parse(qlbytest::readFile(qlbytest::realdataDir() / "realtraffic/traffic-live.json"));
+        int compared = 0;
+        for (const auto& [hex, e] : real["data"].items()) {
+            if (e[14] != 1 || e[17] != "X_adsb_icao")
+                continue;
+            ++compared;
+            for (size_t i = 0; i < 48; ++i) {
+                if (i == 27 || (i >= 29 && i != 33 && i != 47))
+                    continue;  // receiver figures that differ from one report to the next
+                EXPECT_EQ(e[i].type_name(), std::string(ground[i].type_name())) << hex << " element " << i;
+            }
+            EXPECT_EQ(e[3].get<double>(), 0) << hex;
+        }
+        EXPECT_GE(compared, 2);
+    }
+
+    // History buffers repeat a report until the next one, as the service's do.
+    const json h = lt_post(box + "&buffercount=5&buffertime=6");
+    std::set<double> stamps;
+    int buffers = 0;
+    for (const auto& [name, b] : h["data"].items()) {
+        ++buffers;
+        if (b.contains("4ba977"))
+            stamps.insert(b["4ba977"][10].get<double>());
+    }
+    EXPECT_EQ(buffers, 5);
+    EXPECT_LT(stamps.size(), 5u);
 }
 
 TEST(RtServer, LoginChecksKeyExpiryAndGuid)
@@ -239,6 +336,8 @@ TEST(RtServer, ScenarioErrorsNameTheProblem)
         {R"({"flights": [{"hexid": "a1", "elements": {"48": 1}, "points": [{"t": 0}]}]})", "0..47"},
         {R"({"rrl": "fast"})", "'rrl' must be a number"},
         {R"({"faults": {"/v4/auth": {"body": "chopped"}}})", "unknown body fault"},
+        {R"({"reports": {"jitter": 1.5}})", "'jitter' must lie in 0..1"},
+        {R"({"reports": {"standingInterval": 0}})", "intervals must be above 0"},
     };
     for (const Case& c : cases) {
         try {

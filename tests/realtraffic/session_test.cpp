@@ -11,7 +11,7 @@
 #include "realtraffic/rtconfig.h"
 #include "realtraffic/trafficreader.h"
 #include "realtraffic/weatherreader.h"
-#include "rtsession.h"
+#include "common/rtsession.h"
 
 using rttest::RtSession;
 
@@ -19,9 +19,9 @@ namespace {
 
 std::string lf_scenario(double expiryDays)
 {
-    // One airliner passing north of the user, and a METAR station.
+    // One airliner passing north of the user, reported afresh at every request, and a METAR station.
     return fmt::format(R"({{
-      "rrl": 50, "wrrl": 60,
+      "rrl": 50, "wrrl": 60, "reports": {{"interval": 0}},
       "account": {{"type": 2, "expiryDays": {}}},
       "flights": [{{"hexid": "3c6444", "callsign": "DLH4AB", "registration": "D-AIBA", "type": "A320",
                     "points": [{{"t": -600, "lat": 51.5, "lon": 6.0, "alt": 9000, "gs": 280, "track": 90}},

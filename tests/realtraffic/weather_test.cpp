@@ -10,7 +10,7 @@
 #include "realtraffic/readerthreads.h"
 #include "realtraffic/trafficreader.h"
 #include "realtraffic/weatherreader.h"
-#include "rtsession.h"
+#include "common/rtsession.h"
 #include "traffic/tables.h"
 
 using nlohmann::json;

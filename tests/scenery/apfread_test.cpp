@@ -5,6 +5,7 @@
 #include "common/workfolder.h"
 #include "core/geodesy.h"
 #include "core/mainwindow.h"
+#include "core/settingchanges.h"
 #include "core/settings.h"
 #include "scenery/apffind.h"
 #include "scenery/apfread.h"

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "motionfixture.h"
 #include "realtraffic/weatherreader.h"
+#include "scenery/airports.h"
 #include "scenery/parkairport.h"
 #include "simlink/simlink.h"
 #include "traffic/acmessages.h"
@@ -130,12 +131,14 @@ TEST_F(FlightTest, ClimbConfigurationFollowsHeightAndVerticalSpeed) {
         ac.segmentLimitA = 3000;
         ac.takeOff = true;
         ac.approach = true;
+        ac.flareStage = 2;  // a flare that climbs away
         ac.climbConfig();
         EXPECT_EQ(eventData(ac.objectid, EVENT_THROTTLE_SET), c.throttleSet) << c.name;
         EXPECT_EQ(eventData(ac.objectid, EVENT_FLAPS_SET), c.flapsSet) << c.name;
         EXPECT_EQ(eventData(ac.objectid, EVENT_GEAR_SET), c.gearSet) << c.name;
         EXPECT_EQ(eventData(ac.objectid, EVENT_CABIN_LIGHTS_SET), std::vector<uint32_t>{1}) << c.name;
         EXPECT_FALSE(ac.takeOff || ac.approach) << c.name;
+        EXPECT_EQ(ac.flareStage, 0) << c.name;
         EXPECT_EQ(ac.segmentLimitA, 2900) << c.name;
     }
 }
@@ -206,7 +209,7 @@ TEST_F(FlightTest, GroundSamplesOfAnAircraftInTheAir) {
         double nextVs, vsFpm, climbStep;
     } cases[] = {
         // 480 ft up to the airborne sample in the 960 ticks to it
-        {"airborne data behind: skipped to it", false, 500, 1500, 3, 1500, 0, 0.5},
+        {"airborne data behind: skipped to it", false, 500, 1500, 3, 1500, 1500, 0.5},
         {"no airborne data yet: climbing at 601 ft/min", false, 0, 200, 4, 601, 601, 601 / 6000.0},
         {"landing data: the descent rate", true, 500, -900, 4, -800, -800, -800 / 6000.0},
     };
@@ -233,7 +236,62 @@ TEST_F(FlightTest, GroundSamplesOfAnAircraftInTheAir) {
         EXPECT_EQ(ac.stream[1].playOutTick, c.size == 3 ? kNow + 960 : kNow + 480) << c.name;
         EXPECT_NEAR(ac.climbStep, c.climbStep, 1e-12) << c.name;
         EXPECT_EQ(eventData(ac.objectid, EVENT_GEAR_SET), std::vector<uint32_t>{1}) << c.name;
+        if (c.size == 3) {
+            // The segment runs to the airborne sample it skipped to, on its timing.
+            const int32_t t = ac.stream[1].playOutTick - kNow;
+            EXPECT_NEAR(ac.pose.latitude + ac.latStep * t, ac.stream[1].lat, 1e-9) << c.name;
+            EXPECT_NEAR(ac.pose.longitude + ac.lonStep * t, ac.stream[1].lon, 1e-9) << c.name;
+        }
     }
+}
+
+TEST_F(FlightTest, LevelLowFlightAwayFromTheParkAirportStaysLevel) {
+    // A Cessna at 1000 ft over ground at 100 ft, 100 kt east, a sample every 2 s; no park airport.
+    std::vector<PosSample> track{lf_air(50, 8, 1000, 100, 0, kNow)};
+    for (int i = 0; i < 30; ++i)
+        track.push_back(towards(track.back(), 90, 100.0 * 2 / 3600, 1000, 100, track.back().playOutTick + 200));
+    LiveAc& ac = mover(0x3C0001, "GBOYL", track, MotionState::flying, "C172");
+    double highest = 0, lowest = 2000;
+    for (int i = 0; i < 29 * 200; ++i) {
+        ac.agl = ac.pose.altitude - 100;  // the simulator's height above ground
+        step(1);
+        highest = std::max(highest, ac.pose.altitude);
+        lowest = std::min(lowest, ac.pose.altitude);
+    }
+    EXPECT_LT(highest - 1000, 1.0);
+    EXPECT_LT(1000 - lowest, 1.0);
+
+    // Data 300 ft below the pose low down: the descent keeps within the category's rate.
+    LiveAc& low = climbing(0, 100, "C172", 800);
+    low.stream[1].alt = 4700;
+    low.startAirSegment();
+    EXPECT_DOUBLE_EQ(low.climbStep, -low.climbStepMax);
+}
+
+TEST_F(FlightTest, LandingDescentAimsAtTheAirfieldItLandsOn) {
+    // The park airport at 150 ft; another airport at 2000 ft 60 nm east of it.
+    setParkAirport("EDDL", 50, 8.2, 150);
+    g_airports = {Airport{"EDDL", "DUS", 50, 8.2, 150}, Airport{"EDLX", "", 50, 9.75, 2000}};
+    struct Case {
+        const char* name;
+        double lon;  // of the touchdown sample
+        double climbStep;
+    } cases[] = {
+        {"at the park airport", 8.21, (150 - 2400) / 1000.0},
+        {"at the other airport", 9.76, (2000 - 2400) / 1000.0},
+        {"no airfield known there", 9.0, -601 / 6000.0},
+    };
+    for (const Case& c : cases) {
+        g_liveAcs.clear();
+        trafficfixture::clearSimQueues();
+        PosSample touchdown = sample(50, c.lon, 0, 140, 90, kNow + 1000);
+        LiveAc& ac = mover(0x3C0001, "DLH1", {lf_air(50, c.lon - 0.05, 2400, 150, -800, kNow), touchdown},
+                           MotionState::flying);
+        ac.agl = 1500;
+        ac.startAirSegment();
+        EXPECT_NEAR(ac.climbStep, c.climbStep, 1e-12) << c.name;
+    }
+    gf_resetAirports();
 }
 
 TEST_F(FlightTest, FlareStagesFollowTheStaticCentreOfGravity) {
@@ -254,7 +312,7 @@ TEST_F(FlightTest, FlareStagesFollowTheStaticCentreOfGravity) {
         EXPECT_DOUBLE_EQ(ac.climbStep, s.climbStep) << s.agl;
         EXPECT_DOUBLE_EQ(ac.stream.front().vs, s.frontVs) << s.agl;
     }
-    EXPECT_TRUE(g_flareInProgress);
+    EXPECT_TRUE(gf_flareInProgress());
     EXPECT_EQ(eventData(ac.objectid, EVENT_THROTTLE_SET), std::vector<uint32_t>{0});  // idle at stage 3
 
     // With a park airport the first stage measures from its elevation.
@@ -383,7 +441,7 @@ TEST_F(FlightTest, ApproachFlareTouchdownAndLandingRoll) {
         }
         if (ac.flareStage != stages.back())
             stages.push_back(ac.flareStage);
-        flared = flared || g_flareInProgress;
+        flared = flared || gf_flareInProgress();
         if (ac.flareStage > 0 && !ac.touchedDown)
             flarePitch = std::min(flarePitch, ac.pose.pitch);
         derotated = derotated || (touchdown && !ac.derotating && ac.pose.pitch == ac.staticPitch);
@@ -395,7 +453,7 @@ TEST_F(FlightTest, ApproachFlareTouchdownAndLandingRoll) {
     EXPECT_EQ(eventData(ac.objectid, EVENT_GEAR_SET).front(), 1u);       // ... and the gear down
     EXPECT_EQ(stages, (std::vector<int32_t>{0, 1, 2, 3, 4, 0}));         // the stages, then derotated
     EXPECT_TRUE(flared);
-    EXPECT_FALSE(g_flareInProgress);  // cleared at the touchdown
+    EXPECT_FALSE(gf_flareInProgress());  // ended by the touchdown
     EXPECT_GE(flarePitch, -4 * DEG2RAD - 1e-12);
     EXPECT_TRUE(touchdown);
     EXPECT_TRUE(derotated);

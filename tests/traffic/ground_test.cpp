@@ -175,6 +175,7 @@ TEST_F(StandTest, ArrivalParksOnlyOnAFreeStandWithinTwoMetres) {
         g_removeQueue.clear();
         g_identityCheckList.clear();
         g_standChangeCount = 0;
+        g_learnedAircraft.clear();
         trafficfixture::clearSimQueues();
         Stand& stand = g_stands[0];
         stand.liveReserved = c.standHeld;
@@ -206,7 +207,10 @@ TEST_F(StandTest, ArrivalParksOnlyOnAFreeStandWithinTwoMetres) {
         EXPECT_EQ(g_identityCheckList.size(), parked ? 1u : 0u) << c.name;
         EXPECT_EQ(stand.cargo, c.cargoStand && c.cargoMarkKept) << c.name;
         const bool cleared = c.cargoStand && !c.cargoMarkKept;
-        EXPECT_EQ(g_standChangeCount, cleared ? 1 : 0) << c.name;
+        // A parked aircraft whose cargo flag is the stand's (as assigned) is learned there too.
+        const bool learned = parked && ac.standCargo == ac.cargo;
+        EXPECT_EQ(g_standChangeCount, (cleared ? 1 : 0) + (learned ? 1 : 0)) << c.name;
+        EXPECT_EQ(!g_learnedAircraft.empty(), learned) << c.name;
         EXPECT_EQ(lt_alerts() - alertsBefore, cleared ? 1 : 0) << c.name;
         if (parked) {
             EXPECT_EQ(ac.parkedSince, g_dayHalfHourNow.load());

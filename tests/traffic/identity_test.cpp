@@ -125,15 +125,26 @@ TEST_F(IdentityTest, RouteChangesAndTheReverseRouteAtTheParkAirport) {
 }
 
 TEST_F(IdentityTest, RegistrationWithAnotherListedLiveryRespawnsWithTheDatabaseIdentity) {
-    g_regcodeTitles.emplace("OE-LBA", title("Austrian A320"));
-    LiveAc& ac = active("AUA123", "");
-    mergeTrafficRecord(next("AUA123", "OE-LBA"));
-    EXPECT_EQ(ac.airline, "AUA");
-    EXPECT_EQ(ac.registration, "OE-LBA");
-    EXPECT_TRUE(ac.liveryTitle.empty());
-    EXPECT_EQ(ac.motionState, MotionState::birth);
-    EXPECT_EQ(g_keptLiveries.count(0x3C0001), 0u);
-    EXPECT_EQ(ac.spawnState, SpawnState::liveryrespawn);
+    for (const bool guidChanges : {true, false}) {
+        SetUp();
+        GUID_CHANGES.value = guidChanges;
+        g_regcodeTitles.emplace("OE-LBA", title("Austrian A320"));
+        LiveAc& ac = active("AUA123", "");
+        mergeTrafficRecord(next("AUA123", "OE-LBA"));
+        EXPECT_EQ(ac.airline, "AUA");
+        EXPECT_EQ(ac.registration, "OE-LBA");
+        EXPECT_TRUE(ac.liveryTitle.empty());
+        EXPECT_EQ(g_keptLiveries.count(0x3C0001), 0u);
+        EXPECT_EQ(ac.spawnState, guidChanges ? SpawnState::liveryrespawn : SpawnState::active);
+        // It keeps moving as it did: the object that stays in the simulator still starts its take-off.
+        EXPECT_EQ(ac.motionState, MotionState::taxi) << guidChanges;
+        if (!guidChanges) {
+            ac.stream.back().gs = 45;
+            PosSample fast = sample(50.002, 8.004, 0, 50, 90, 20600);
+            ac.decodeExisting(fast);
+            EXPECT_TRUE(ac.takeOff);
+        }
+    }
 }
 
 TEST_F(IdentityTest, ChangedRegistrationCountsOnlyWhenTheCallsignAgrees) {
@@ -289,6 +300,7 @@ TEST_F(IdentityTest, RespawnedAircraftComesBackWithItsNewLivery) {
     gf_postAcMessage(removed);
     gf_handleAcMessages();
     ASSERT_EQ(ac.spawnState, SpawnState::buffer);
+    EXPECT_EQ(ac.motionState, MotionState::birth);  // the new object is placed anew
     ac.stream.push_back(sample(50, 8.01, 0, 15, 90, 20600));
     setTick(20500);
     ac.updateLiveAc();

@@ -101,20 +101,30 @@ TEST_F(MessagesTest, CreationMessagesForUnknownAircraftOrLowObjectIdsChangeNothi
 }
 
 TEST_F(MessagesTest, GroundDataStartsTheLandingRollOnce) {
-    LiveAc& ac = addLive(0x3C0001, "DLH1", SpawnState::active, sample(50, 8, 500, 140, 90, 0));
+    // A second aircraft flares behind the one that touches down.
+    addLive(0x3C0002, "DLH2", SpawnState::active, sample(50, 7.9, 300, 140, 90, 0));
+    addLive(0x3C0001, "DLH1", SpawnState::active, sample(50, 8, 500, 140, 90, 0));
+    LiveAc& second = *gf_findLiveAc(0x3C0002);
+    second.objectid = 16;
+    second.approach = true;
+    second.flareStage = 1;
+    LiveAc& ac = *gf_findLiveAc(0x3C0001);
     ac.objectid = 15;
+    ac.approach = true;
     ac.flareStage = 2;
     ac.staticCgFt = 9;
     ac.staticPitch = 0.01;
     ac.pose.pitch = -0.05;
     ac.pose.heading = 1.5;
-    g_flareInProgress = true;
     gf_postAcMessage(message(ACMSG_GROUND_DATA, 15, 1, 100, 0));
     drain();
     EXPECT_TRUE(ac.touchedDown);
     EXPECT_TRUE(ac.landingRoll);
     EXPECT_TRUE(ac.landed);
-    EXPECT_FALSE(g_flareInProgress);
+    EXPECT_FALSE(ac.flaring());
+    EXPECT_TRUE(gf_flareInProgress());  // the second one still flares, until it is removed
+    second.removeAircraftFromSim();
+    EXPECT_FALSE(gf_flareInProgress());
     EXPECT_DOUBLE_EQ(ac.touchdownHeading, 1.5);
     EXPECT_DOUBLE_EQ(ac.pose.altitude, 109);
     EXPECT_DOUBLE_EQ(ac.pitchRate, (0.01 - -0.05) / ac.derotationTicks);

@@ -55,6 +55,7 @@ TEST_F(SegmentTest, DurationFollowsDistanceAndSpeedWithinTheLimits) {
         const char* name;
         double nm, gsFront, gsNext;
         int32_t dataTicks, waitCount, expected;
+        bool ground = false;
     } cases[] = {
         {"0.1 nm at 180 kt", 0.1, 180, 180, 200, 0, 200},
         {"0.001 nm: at least 25 ticks", 0.001, 180, 180, 25, 0, 25},
@@ -62,14 +63,22 @@ TEST_F(SegmentTest, DurationFollowsDistanceAndSpeedWithinTheLimits) {
         {"data 100 ticks ahead, 2000 computed: limit B", 1.0, 180, 180, 100, 0, 1100},
         {"while invented samples are flown: no limits", 1.0, 180, 180, 100, 3, 2000},
         {"both speeds 0: the data's own pace", 0.1, 0, 0, 400, 0, 400},
+        {"one speed 0: the data's own pace, not half the other", 0.1, 0, 180, 400, 0, 400},
         {"the mean of the two speeds", 0.1, 150, 210, 200, 0, 200},
+        // Behind or ahead of the data: toward it by a tenth of the segment.
+        {"data 300 ticks ahead, 200 computed: a tenth later", 0.1, 180, 180, 300, 0, 220},
+        {"data 100 ticks ahead, 200 computed: a tenth sooner", 0.1, 180, 180, 100, 0, 180},
+        // A taxiing aircraft whose data slowed down between two reports at 15 kt.
+        {"on the ground never before the data", 0.05, 15, 15, 2000, 0, 2000, true},
+        {"on the ground after the data: a tenth sooner", 0.05, 15, 15, 600, 0, 1080, true},
     };
     for (const Case& c : cases) {
         g_liveAcs.clear();
         setTick(kNow);
-        const PosSample f = sample(50, 8, 5000, c.gsFront, 90, kNow);
-        const PosSample n = towards(f, 90, c.nm, 5000, c.gsNext, kNow + c.dataTicks);
-        LiveAc& ac = mover(0x3C0001, "DLH1", {f, n}, MotionState::flying);
+        const double alt = c.ground ? 0 : 5000;
+        const PosSample f = sample(50, 8, alt, c.gsFront, 90, kNow);
+        const PosSample n = towards(f, 90, c.nm, alt, c.gsNext, kNow + c.dataTicks);
+        LiveAc& ac = mover(0x3C0001, "DLH1", {f, n}, c.ground ? MotionState::taxi : MotionState::flying);
         ac.waitCount = c.waitCount;
         ac.nextPosMain();
         ASSERT_EQ(ac.stream.size(), 1u) << c.name;
@@ -115,11 +124,45 @@ TEST_F(SegmentTest, StopInTheTrackHoldsThePoseUntilTheDataMovesOn) {
     step(1498);
     EXPECT_NEAR(ac.pose.latitude, b.lat, 1e-9);
     EXPECT_NEAR(ac.pose.longitude, b.lon, 1e-9);
-    step(2);  // moving again: half the speed from the stop, the segment ends 1000 ticks after the data
+    step(2);  // moving again at the data's pace (not the mean of 0 and 10 kt): there when the data says
     EXPECT_GT(ac.pose.latitude, b.lat);
-    ASSERT_EQ(ac.stream.front().playOutTick, c.playOutTick + 1000);
-    step(c.playOutTick + 1000 - g_tickCount.load());
+    ASSERT_EQ(ac.stream.front().playOutTick, c.playOutTick);
+    step(c.playOutTick - g_tickCount.load());
     EXPECT_NEAR(ac.pose.latitude, c.lat, 1e-9);
+}
+
+TEST_F(SegmentTest, NearlyRepeatedStopPositionsHoldForTheDataTime) {
+    // Taxiing north at 20 kt, a sample every 2 s; at B a stop of 30 s whose reports scatter by a
+    // metre or so around B (within 1.5e-4 degrees, never equal); then on at 10 kt, 40 m beyond B.
+    const PosSample a = sample(50, 8, 0, 20, 0, kNow);
+    LiveAc& ac = mover(0x3C0001, "DLH1", {a}, MotionState::taxi);
+    std::vector<PosSample> data;
+    PosSample p = a;
+    for (int i = 0; i < 5; ++i)
+        data.push_back(p = towards(p, 0, 20.0 * 2 / 3600, 0, 20, p.playOutTick + 200));
+    const PosSample b = data.back();
+    const int32_t stopEnd = b.playOutTick + 3000;
+    for (int i = 1; i <= 5; ++i) {
+        PosSample s = b;
+        s.lat += (i % 2 ? 1 : -1) * 1e-5;
+        s.lon += 1.2e-5 * i;
+        s.gs = 0;
+        s.playOutTick = b.playOutTick + 600 * i;
+        data.push_back(s);
+    }
+    const PosSample on = towards(b, 0, 40 * kMetre, 0, 10, stopEnd + 800);
+    data.push_back(on);
+    data.push_back(towards(on, 0, 10.0 * 2 / 3600, 0, 10, on.playOutTick + 200));
+    for (PosSample s : data)  // all received well before they are due
+        ac.decodeExisting(s);
+
+    step(b.playOutTick + 10 - kNow);
+    EXPECT_LT(gf_distanceNm(motionfixture::lalo(ac.pose), motionfixture::lalo(b)), 1 * kMetre);
+    step(stopEnd - 20 - g_tickCount.load());  // still there near the end of the stop
+    EXPECT_LT(gf_distanceNm(motionfixture::lalo(ac.pose), motionfixture::lalo(b)), 1 * kMetre);
+    EXPECT_DOUBLE_EQ(ac.latStep, 0);
+    step(on.playOutTick - g_tickCount.load());  // then on toward the next sample
+    EXPECT_GT(gf_distanceNm(motionfixture::lalo(ac.pose), motionfixture::lalo(b)), 10 * kMetre);
 }
 
 TEST_F(SegmentTest, AirborneStopIsSkippedExceptByAHoveringRotorcraft) {

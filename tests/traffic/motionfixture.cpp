@@ -25,7 +25,6 @@ void MotionTest::SetUp() {
 }
 
 void MotionTest::TearDown() {
-    g_flareInProgress = false;
     g_parkFileLoaded = false;
     TrafficTest::TearDown();
 }

@@ -125,11 +125,20 @@ TEST_F(TickTest, FlareShortensTheRequestForAircraftAroundTheUser) {
     world->clearTranscript();
     ticks(199);  // ticks 1 .. 199: one request at 100
     EXPECT_EQ(count(byType), 1);
-    g_flareInProgress = true;
+    // An aircraft in the flare, its next sample far ahead.
+    LiveAc& ac = addLive(0x3C0001, "DLH1", SpawnState::active, sample(50, 8, 200, 140, 90, 1 << 30));
+    ac.objectid = 30;
+    ac.approach = true;
+    ac.flareStage = 1;
     world->clearTranscript();
     ticks(100);  // 200 .. 299
     EXPECT_EQ(count(byType), 5);
     EXPECT_EQ(count("RequestDataOnSimObject|109|"), 1);
+    // Its removal ends the flare.
+    ac.removeAircraftFromSim();
+    world->clearTranscript();
+    ticks(100);  // 300 .. 399
+    EXPECT_EQ(count(byType), 1);
 }
 
 TEST_F(TickTest, AfterASimConnectErrorNothingIsRequestedButTheUserCopyIsRefreshed) {
@@ -201,7 +210,6 @@ TEST_F(TickTest, ResetEmptiesTheRunButKeepsTheTickCount) {
     g_ghostCallsigns = {"X_"};
     g_qnh = 1020;
     g_standChangeCount = 3;
-    g_flareInProgress = true;
     g_identityCheckList = {0x3C0001};
     {
         std::lock_guard lock(g_trafficMutex);
@@ -216,7 +224,6 @@ TEST_F(TickTest, ResetEmptiesTheRunButKeepsTheTickCount) {
     EXPECT_TRUE(g_liveCreationQueue.empty());
     EXPECT_TRUE(g_ghostCallsigns.empty());
     EXPECT_TRUE(g_trafficHandover.empty());
-    EXPECT_FALSE(g_flareInProgress);
     EXPECT_EQ(g_qnh.load(), 1013);
     EXPECT_EQ(g_standChangeCount, 0);
     EXPECT_EQ(g_tickCount.load(), 777);

@@ -13,6 +13,7 @@
 #include "traffic/acmessages.h"
 #include "traffic/ghosts.h"
 #include "traffic/merge.h"
+#include "traffic/standsearch.h"
 #include "traffic/staticparking.h"
 #include "traffic/tables.h"
 #include "traffic/tick.h"
@@ -92,6 +93,7 @@ void TrafficTest::SetUp() {
     g_liveAcs.clear();
     g_staticAcs.clear();
     g_stands.clear();
+    gf_clearStandNameCache();
     g_spawnList.clear();
     g_removeQueue.clear();
     g_liveCreationQueue.clear();
@@ -110,10 +112,13 @@ void TrafficTest::SetUp() {
         g_trafficHandover.clear();
         g_managerReady = true;
     }
-    g_flareInProgress = false;
     g_keptLiveries.clear();
     g_unmatchedAcTexts.clear();
     gf_setUserAcSnapshot(UserAcData{});
+    {
+        std::lock_guard lock(g_simConnectMutex);
+        g_userAcData = UserAcData{};
+    }
     g_userOnGround = true;
     gf_clearParkAirport();
     g_userStand.clear();

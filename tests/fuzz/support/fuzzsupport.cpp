@@ -104,6 +104,12 @@ void setUp(std::string_view target)
 
 const fs::path& scratch() { return g_scratch; }
 
+void setWallSeconds(std::int64_t seconds)
+{
+    std::lock_guard lock(g_clock.mutex);
+    g_clock.wall = SystemTime(std::chrono::seconds(seconds));
+}
+
 void fail(std::string_view what)
 {
     std::fprintf(stderr, "\nQLBY-FUZZ ORACLE %s: %.*s\n", g_target.c_str(), static_cast<int>(what.size()), what.data());

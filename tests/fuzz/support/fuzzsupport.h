@@ -23,6 +23,8 @@ namespace qlbyfuzz {
 // The folder is removed when the process ends normally.
 void setUp(std::string_view target);
 const std::filesystem::path& scratch();
+// Sets the wall time of the instant clock (seconds since 1970).
+void setWallSeconds(std::int64_t seconds);
 
 // Reports a broken oracle and aborts.
 [[noreturn]] void fail(std::string_view what);

@@ -13,6 +13,7 @@
 #include "core/stopstate.h"
 #include "liveries/dbase.h"
 #include "realtraffic/licensefile.h"
+#include "realtraffic/rtconfig.h"
 #include "realtraffic/readerthreads.h"
 #include "realtraffic/rtrequest.h"
 #include "realtraffic/trafficreader.h"
@@ -55,6 +56,19 @@ bool lf_isUnreserved(char c)
 
 bool lf_isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
+// A text of the service as a record keeps it: bounded, without C0, DEL or C1 control characters.
+void lf_checkCleanText(const std::string& text, std::string_view what)
+{
+    bool clean = text.size() <= RT_TEXT_MAX_BYTES;
+    for (std::size_t i = 0; clean && i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        clean = c >= 0x20 && c != 0x7F &&
+                !(c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                  static_cast<unsigned char>(text[i + 1]) <= 0x9F);
+    }
+    check(clean, fmt::format("{} '{}' of a record holds a control character or is too long", what, gf_rtLogText(text)));
+}
+
 }  // namespace
 
 void rtSetUp()
@@ -77,6 +91,7 @@ void rtSetUp()
 
 void rtBegin(RtScript& script)
 {
+    setWallSeconds(RT_DATA_TIME);
     gf_resetStopState();
     gf_resetRtReaders();
     g_mainWindow.g_rtAuthenticated = false;
@@ -192,6 +207,12 @@ void rtCheckTrafficRecord(const TrafficRecord& r)
         check(gf_distanceNm(Lalo{RT_USER_LAT, RT_USER_LON}, Lalo{p.lat, p.lon}) <= 5 + 1e-6,
               "live record on the ground away from the park airport");
     check(!p.stationary, "live record marked stationary");
+    check(std::isfinite(r.time) && std::abs(r.time - static_cast<double>(RT_DATA_TIME)) <= RT_MAX_TIME_OFFSET_S,
+          fmt::format("live record of the time {}", r.time));
+    for (const auto& [text, what] : {std::pair{&ac.callsign, "callsign"}, std::pair{&ac.registration, "registration"},
+                                     std::pair{&ac.type, "type"}, std::pair{&ac.origin, "origin"},
+                                     std::pair{&ac.destination, "destination"}})
+        lf_checkCleanText(*text, what);
 }
 
 void rtCheckParkedRecord(const PtRecord& r)
@@ -207,6 +228,9 @@ void rtCheckParkedRecord(const PtRecord& r)
     check((r.ac.callsign.size() <= 8 || r.ac.callsign == r.ac.registration) && r.ac.callsign != "null" &&
               r.ac.callsign.find('@') == std::string::npos,
           fmt::format("parked record with the callsign '{}'", r.ac.callsign));
+    for (const auto& [text, what] : {std::pair{&r.ac.callsign, "callsign"}, std::pair{&r.ac.registration, "registration"},
+                                     std::pair{&r.ac.type, "type"}, std::pair{&r.stand, "stand"}})
+        lf_checkCleanText(*text, what);
 }
 
 }  // namespace qlbyfuzz

@@ -3,6 +3,7 @@
 // through g_rtTransport, so the answer's bytes take the same write callback and reader step as a
 // live answer. A request the script has no answer left for stops both readers and ends the
 // transfer as their abort callback would, so each reader loop ends after the scripted answers.
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <string>
@@ -24,10 +25,13 @@ struct RtScript {
 inline constexpr double RT_USER_LAT = 51.3;
 inline constexpr double RT_USER_LON = 6.8;
 inline constexpr double RT_RANGE_NM = 40;
+// The wall time of every input: the time of the real samples and of the seeds.
+inline constexpr std::int64_t RT_DATA_TIME = 1724517662;
 
 // Once: the readers' environment (user aircraft, range, a park airport at the user's position).
 void rtSetUp();
-// Before each input: both readers reset and logged in, the script installed.
+// Before each input: the clock at RT_DATA_TIME, both readers reset and logged in, the script
+// installed.
 void rtBegin(RtScript& script);
 // After each input: the script removed.
 void rtEnd();

@@ -2,6 +2,8 @@
 #include "tools/lib/bgl/bglwriter.h"
 #include "tools/lib/toolsupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <stdexcept>
 
@@ -58,6 +60,55 @@ std::string lf_aircraftCfg(const FleetLivery& l)
                                l.staticPitch));
 }
 
+std::string lf_xmlText(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// The airport's parking file as a user makes one by hand: every stand of the layout with a radius
+// that leaves it clear of its nearest neighbour (at most 40 m, room for the largest airliners).
+std::string lf_parkingFile(const AirportLayout& airport)
+{
+    std::string xml = "<?xml version=\"1.0\"?>\n<meta>\n"
+                      "\t<info name=\"author\" value=\"QLBY demo\" />\n"
+                      "\t<info name=\"version\" value=\"1.0\" />\n"
+                      "\t<info name=\"date\" value=\"Jun 01, 2024\" />\n"
+                      "</meta>\n<parameters>\n";
+    const auto lt_parameter = [&xml](const char* name, const std::string& value) {
+        xml += fmt::format("\t<parameter name=\"{}\" value=\"{}\" />\n", name, lf_xmlText(value));
+    };
+    lt_parameter("airport_name", airport.name);
+    lt_parameter("publisher", "QLBY demo");
+    lt_parameter("altitude", fmt::format("{:.0f}", airport.elevationFt));
+    lt_parameter("num_parkpos", fmt::format("{}", airport.stands.size()));
+    xml += "</parameters>\n<parkpositions>\n";
+    for (const LayoutStand& s : airport.stands) {
+        const LocalPoint p = airport.toLocal(s.position);
+        double nearest = 1e9;
+        for (const LayoutStand& other : airport.stands) {
+            const LocalPoint q = airport.toLocal(other.position);
+            if (&other != &s)
+                nearest = std::min(nearest, std::hypot(p.east - q.east, p.north - q.north));
+        }
+        // Two stands overlap when their radii exceed 1.1 times their distance.
+        const double radius = std::min(40.0, std::floor(0.55 * nearest));
+        xml += fmt::format("\t<parkpos id=\"{}\" latitude=\"{:.6f}\" longitude=\"{:.6f}\" heading=\"{:.1f}\" radius=\"{:.1f}\" "
+                           "cargo=\"false\" ramp=\"false\" />\n",
+                           lf_xmlText(s.name), s.position.lat, s.position.lon, s.headingDeg, radius);
+    }
+    return xml + "</parkpositions>\n";
+}
+
 }  // namespace
 
 std::string gf_demoSceneryFolder(const std::string& icao)
@@ -82,6 +133,8 @@ void gf_layoutDemo(const AirportLayout& airport, const Fleet& fleet, const DemoL
     if (!fs::exists(program / "RealTraffic.lic"))
         gf_writeFileReplacing(program / "RealTraffic.lic", "{\"License\": \"demo-key-0000\"}\n");
     gf_writeFileReplacing(program / "airports" / "my_park_airports.txt", lf_crlf(airport.icao + "\n"));
+    if (!airport.stands.empty())
+        gf_writeFileReplacing(program / "airports" / "my_thirdparty" / (airport.icao + ".xml"), lf_parkingFile(airport));
 
     // Prepar3D v5: the registry entry, the installation, its configuration files.
     const fs::path root = o.windowsRoot;

@@ -1,12 +1,13 @@
 #pragma once
 // Lays out everything a run of the program against SimWorld and the stand-in server needs, as a
 // user's machine would have it: the program folder (docs, the enciphered data files, the
-// RealTraffic key file, the park airport list), a Prepar3D v5 installation under the Windows root
-// (the registry entry, Scenery, simobjects.cfg, add-ons.cfg with an AI package whose aircraft.cfg
-// files hold the fleet's liveries, scenery.cfg with an add-on scenery folder whose BGL file holds
-// the airport's stands), the program's first settings (the first run scans liveries and add-on
-// airports), and the SimWorld scenario with the user aircraft parked on the airport's user stand.
-// Used by the demo and the whole-run test.
+// RealTraffic key file, the park airport list, and the airport's parking file
+// airports/my_thirdparty/ICAO.xml made by hand from the layout's stands), a Prepar3D v5
+// installation under the Windows root (the registry entry, Scenery, simobjects.cfg, add-ons.cfg
+// with an AI package whose aircraft.cfg files hold the fleet's liveries, scenery.cfg with an
+// add-on scenery folder whose BGL file holds the airport's stands), the program's first settings
+// (the first run scans liveries and add-on airports), and the SimWorld scenario with the user
+// aircraft parked on the airport's user stand. Used by the demo and the whole-run test.
 #include <filesystem>
 #include <string>
 #include <utility>

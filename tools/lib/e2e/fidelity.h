@@ -1,10 +1,14 @@
 #pragma once
 // How faithfully a run showed the traffic: the SimWorld trace against the scenario's ground
-// truth (the stand-in server's flights, interpolated as the server does) shifted by the
-// program's play-out delay. For airborne and for ground aircraft separately: the median and 95th
-// percentile distance between shown and true position at the traced samples, the largest change
-// of position, heading and altitude between two traced frames, and the share of traced frames
-// with an aircraft below the ground.
+// truth (the stand-in server's flights, interpolated as the server does) at the moment the
+// program should show it: the play-out delay after the report time, the reports being `latency`
+// old when first answered. For airborne and for ground aircraft separately: the median and 95th
+// percentile distance between shown and true position at the traced samples, the median altitude
+// error, the largest change of position, heading and altitude between two traced frames, and the
+// share of traced frames with an aircraft below the ground. Per phase of the scenario's points
+// (parked, pushback, taxi, hold, take-off roll, climb, cruise, approach, landing): the median and
+// 95th percentile distance, the median lead (positive) or lag along the true track in seconds, the
+// median altitude error, and the aircraft that were farthest off.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -15,7 +19,8 @@
 #include "tools/lib/rtserver/rtscenario.h"
 
 struct FidelityOptions {
-    double delayS = 30;            // shown position at time w = true position at w - delay
+    double delayS = 30;            // shown position at time w = true position at w - delay - latency
+    std::optional<double> latencyS;  // age of a report when first answered; none: the scenario's
     std::optional<double> epoch;   // seconds since 1970 of the scenario's t = 0 (else the scenario's)
     double groundElevationFt = 0;  // SimWorld's ground everywhere
     std::map<std::string, double> staticCgFt;  // title -> static_cg_height (the CG's height at rest)
@@ -23,27 +28,47 @@ struct FidelityOptions {
     int run = -1;                  // the run of the trace (-1: the last)
 };
 
+// The comparisons of a set of traced samples with their truth.
+struct FidelityFigures {
+    std::vector<double> distancesM;  // shown vs true position
+    std::vector<double> leadS;       // s ahead along the true way (behind: negative), where the truth moves
+    std::vector<double> altErrorFt;  // shown minus true height above the ground (on it: its CG's)
+};
+
+// The p-th percentile (0..100) of values; NaN without values.
+double gf_percentile(const std::vector<double>& values, double p);
+inline double gf_median(const std::vector<double>& values) { return gf_percentile(values, 50); }
+
 struct FidelityStep {
     double value = 0;
     std::string where;  // "<tail> (id N) at <time>"
 };
 
-struct FidelityGroup {
-    std::vector<double> distancesM;  // shown vs true, one per traced sample with a truth
+struct FidelityGroup : FidelityFigures {
     std::uint64_t frames = 0;        // traced samples of aircraft in this group
     std::uint64_t belowGround = 0;
     FidelityStep maxStepM, maxHeadingDeg, maxAltFt;
     double median() const;
-    double percentile(double p) const;  // 0..100; NaN without samples
+    double percentile(double p) const;  // of the distances; NaN without samples
+};
+
+// One phase of the scenario's points: all its samples and those of each aircraft.
+struct FidelityPhase {
+    FidelityFigures all;
+    std::map<std::string, FidelityFigures> byAircraft;  // "<tail> (id N)"
+    // Up to n aircraft with the largest median distance in this phase, farthest first.
+    std::vector<std::pair<std::string, double>> worst(std::size_t n) const;
 };
 
 struct FidelityResult {
     FidelityGroup airborne, ground;
+    std::map<std::string, FidelityPhase> phases;  // by the scenario's phase name ("" for points without)
     std::size_t aircraft = 0;  // AI objects in the trace
     std::size_t matched = 0;   // of them matched to a scenario flight
     std::vector<std::string> unmatched;  // tails of the others
     std::uint64_t frameStep = 1;
     double delayS = 0;
+    double latencyS = 0;
     bool wallClock = false;
 };
 

@@ -377,8 +377,10 @@ private:
     std::string newCallsign(const FleetAircraft& a);
     size_t takeStand(double from, double to);
 
-    Flight arrival(const FleetAircraft& a, double touchdownT);
-    Flight departure(const FleetAircraft& a, double takeOffT);
+    // An arrival planned by its touchdown, or (atStand) by the moment it reaches its stand.
+    Flight arrival(const FleetAircraft& a, double moment, bool atStand);
+    // A departure planned by its take-off, or (fromStand) by the moment it begins to push back.
+    Flight departure(const FleetAircraft& a, double moment, bool fromStand);
     Flight overflight(const FleetAircraft& a, double closestT);
     Flight lightAircraft(const FleetAircraft& a, double midT);
     Flight helicopter(const FleetAircraft& a, double startT);
@@ -475,8 +477,11 @@ size_t Generator::takeStand(double from, double to)
     return best;
 }
 
-Flight Generator::arrival(const FleetAircraft& a, double touchdownT)
+Flight Generator::arrival(const FleetAircraft& a, double moment, bool atStand)
 {
+    // Planned by its stand: built with a touchdown 5 minutes before the moment (which keeps the
+    // stand from well before it), then shifted so that it reaches the stand at the moment.
+    const double touchdownT = atStand ? moment - 300 : moment;
     Flight f;
     f.aircraft = &a;
     f.kind = "arrival";
@@ -572,14 +577,22 @@ Flight Generator::arrival(const FleetAircraft& a, double touchdownT)
     for (GenState& p : f.timeline.states)
         if (p.phase == "parked")
             p.trackDeg = stand.headingDeg;
+    if (atStand) {
+        const auto in = std::find_if(f.timeline.states.begin(), f.timeline.states.end(),
+                                     [](const GenState& p) { return p.phase == "parked"; });
+        shift(f.timeline, moment - in->t);
+    }
     const std::string iata = m_options.airportIata;
     f.origin = a.airports.empty() ? std::string() : a.airports[static_cast<size_t>(pick(static_cast<int>(a.airports.size())))];
     f.destination = iata;
     return f;
 }
 
-Flight Generator::departure(const FleetAircraft& a, double takeOffT)
+Flight Generator::departure(const FleetAircraft& a, double moment, bool fromStand)
 {
+    // Planned by its pushback: built with a take-off about 12 minutes after the moment (which keeps
+    // the stand from well before it to well after), then shifted so that it pushes back at the moment.
+    const double takeOffT = fromStand ? moment + 700 : moment;
     Flight f;
     f.aircraft = &a;
     f.kind = "departure";
@@ -616,7 +629,7 @@ Flight Generator::departure(const FleetAircraft& a, double takeOffT)
     if (route.empty())
         throw std::runtime_error(fmt::format("no taxi route from stand {} to runway {}", stand.name, rwy));
     lf_drive(f.timeline, lf_roundCorners(route, 45), 0, 0, 18, 0.5, 0.8, "taxi");
-    f.timeline.hold(uniform(15, 60), "taxi");
+    f.timeline.hold(uniform(15, 60), "hold");
     const LocalPoint lineUp = lf_move(thr, hdg, 60);
     lf_drive(f.timeline, lf_roundCorners({holding, thr, lineUp}, 40), 0, 0, 10, 0.5, 0.8, "takeoff");
     f.timeline.hold(uniform(5, 20), "takeoff");
@@ -652,6 +665,10 @@ Flight Generator::departure(const FleetAircraft& a, double takeOffT)
     if (cut != st.end())
         st.erase(cut + 1, st.end());
     shift(f.timeline, takeOffT - liftOffT);
+    if (fromStand) {
+        const auto push = std::find_if(st.begin(), st.end(), [](const GenState& p) { return p.phase == "pushback"; });
+        shift(f.timeline, moment - std::prev(push)->t);
+    }
     f.origin = m_options.airportIata;
     f.destination = a.airports.empty() ? std::string() : a.airports[static_cast<size_t>(pick(static_cast<int>(a.airports.size())))];
     return f;
@@ -764,28 +781,39 @@ ordered_json Generator::run()
     const int nLight = lt_count(m_options.light, 1.0 / 600, 1);
     const int nHeli = lt_count(m_options.helicopters, 1.0 / 1200, 1);
 
-    std::vector<std::pair<double, std::string>> plan;  // moment, kind
-    auto lt_spread = [&](int n, double from, double to, const char* kind) {
+    struct Planned {
+        double moment;
+        std::string kind;
+        bool onGround;  // an arrival planned by its stand, a departure by its pushback
+    };
+    std::vector<Planned> plan;
+    auto lt_spread = [&](int n, double from, double to, const char* kind, bool onGround = false) {
         for (int i = 0; i < n; ++i) {
             double slot = (to - from) / n;
-            plan.push_back({from + slot * (i + 0.5) + uniform(-0.2, 0.2) * slot, kind});
+            plan.push_back({from + slot * (i + 0.5) + uniform(-0.2, 0.2) * slot, kind, onGround});
         }
     };
-    lt_spread(nArr, 30, d, "arrival");
-    lt_spread(nDep, 60, d + 60, "departure");
+    const int nArrIn = std::clamp(m_options.arrivalsTaxiingIn, 0, nArr);
+    const int nDepOut = std::clamp(m_options.departuresAtStand, 0, nDep);
+    lt_spread(nArr - nArrIn, 30, d, "arrival");
+    lt_spread(nDep - nDepOut, 60, d + 60, "departure");
     lt_spread(nOver, 0, d, "overflight");
     lt_spread(nLight, 0, d, "light");
     lt_spread(nHeli, 0, d, "helicopter");
-    std::stable_sort(plan.begin(), plan.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    lt_spread(nArrIn, 30, std::min(d, 150.0), "arrival", true);
+    lt_spread(nDepOut, 30, std::min(d, 150.0), "departure", true);
+    std::stable_sort(plan.begin(), plan.end(), [](const Planned& x, const Planned& y) { return x.moment < y.moment; });
 
     std::vector<Flight> flights;
-    for (const auto& [moment, kind] : plan) {
+    for (const auto& [moment, kind, onGround] : plan) {
         const std::string pool = kind == "arrival" || kind == "departure" ? std::string("airliner") : kind;
         // The aircraft's flight begins well before the planned moment for arrivals and departures.
-        const double begins = kind == "arrival" ? moment - 900 : kind == "departure" ? moment - 1200 : moment - 600;
+        const double begins = kind == "arrival"     ? moment - (onGround ? 1200 : 900)
+                              : kind == "departure" ? moment - (onGround ? 200 : 1200)
+                                                    : moment - 600;
         const FleetAircraft& a = takeAircraft(pool, begins);
-        Flight f = kind == "arrival"      ? arrival(a, moment)
-                   : kind == "departure"  ? departure(a, moment)
+        Flight f = kind == "arrival"      ? arrival(a, moment, onGround)
+                   : kind == "departure"  ? departure(a, moment, onGround)
                    : kind == "overflight" ? overflight(a, moment)
                    : kind == "light"      ? lightAircraft(a, moment)
                                           : helicopter(a, moment);

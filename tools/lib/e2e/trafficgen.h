@@ -2,13 +2,16 @@
 // Traffic generator: a scenario of the RealTraffic stand-in server (tools/lib/rtserver, format in
 // the README) around one airport, built from the airport's runway geometry and a fleet of
 // aircraft: arrivals from about 25 nm out down a 3 degree path to touchdown, roll-out, runway exit
-// and taxi to a stand; departures from a stand through pushback, taxi, take-off roll, rotation
-// and climb-out; overflights at cruise level; light aircraft and helicopters. The same seed and
-// options give the same scenario.
+// and taxi to a stand; departures from a stand through pushback, taxi, a wait at the runway's
+// holding point, take-off roll, rotation and climb-out; overflights at cruise level; light
+// aircraft and helicopters. The span opens with the airport at work: an arrival that has landed
+// reaches its stand and a departure at its stand pushes back early in it, so that even a run of a
+// few minutes shows aircraft parking and pushing back. The same seed and options give the same
+// scenario.
 //
 // Each flight carries two members the server ignores: "kind" (arrival, departure, overflight,
 // light, helicopter) and "expect" (the livery match the fleet file expects); each point a
-// "phase" (parked, pushback, taxi, takeoff, climb, cruise, approach, landing).
+// "phase" (parked, pushback, taxi, hold, takeoff, climb, cruise, approach, landing).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -68,6 +71,12 @@ struct TrafficOptions {
     double overflightHalfNm = 45; // overflights begin and end this far from their closest point
     std::string airportIata;      // destination/origin text of the airport's flights
     std::optional<double> parkedHoldS;  // how long arrivals report from their stand (default 2 to 4 min)
+    // Of the arrivals and departures, those under way when the span begins, planned in its first
+    // 150 s: arrivals by the moment they reach their stand, departures by the moment they begin to
+    // push back (they report from their stand from 1 to 2.5 min before). The others are planned by
+    // their touchdown or take-off over the whole span.
+    int arrivalsTaxiingIn = 1;
+    int departuresAtStand = 1;
 };
 
 // The scenario as JSON (nlohmann::ordered_json keeps the members in a readable order).

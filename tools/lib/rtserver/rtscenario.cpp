@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include <fmt/core.h>
@@ -97,6 +98,7 @@ RtFlight lf_parseFlight(const json& j, size_t index)
         p.track = lf_number(pj, "track");
         p.vs = lf_number(pj, "vs");
         p.onGround = lf_bool(pj, "ground");
+        p.phase = lf_text(pj, "phase");
         if (!f.points.empty() && p.t <= f.points.back().t)
             throw std::runtime_error(fmt::format("flight {}: point times must ascend ({} after {})", f.hexid, p.t,
                                                  f.points.back().t));
@@ -156,6 +158,24 @@ RtScenario gf_parseRtScenario(const std::string& jsonText, const std::filesystem
     s.wrrl = static_cast<int>(lf_number(j, "wrrl", s.wrrl));
     s.epoch = lf_number(j, "epoch", 0);
     s.loop = lf_number(j, "loop", 0);
+    if (auto it = j.find("reports"); it != j.end()) {
+        const json& r = *it;
+        if (!r.is_object())
+            throw std::runtime_error("'reports' must be an object");
+        RtReports& x = s.reports;
+        x.interval = lf_number(r, "interval", x.interval);
+        x.groundInterval = lf_number(r, "groundInterval", x.groundInterval);
+        x.standingInterval = lf_number(r, "standingInterval", x.standingInterval);
+        x.jitter = lf_number(r, "jitter", x.jitter);
+        x.latency = lf_number(r, "latency", x.latency);
+        x.maxAge = lf_number(r, "maxAge", x.maxAge);
+        if (x.interval < 0 || (x.interval > 0 && (x.groundInterval <= 0 || x.standingInterval <= 0)))
+            throw std::runtime_error("'reports': the intervals must be above 0 (or 'interval' 0)");
+        if (x.jitter < 0 || x.jitter > 1)
+            throw std::runtime_error("'reports': 'jitter' must lie in 0..1");
+        if (x.latency < 0 || x.maxAge < x.latency)
+            throw std::runtime_error("'reports': 'latency' must be 0 or more and 'maxAge' at least the latency");
+    }
     if (auto it = j.find("account"); it != j.end()) {
         const json& a = *it;
         if (!a.is_object())
@@ -282,19 +302,75 @@ bool gf_rtFlightAt(const RtFlight& flight, double t, RtFlightPoint& out, double&
     out.vs = lt_mix(a.vs, b.vs);
     out.track = std::fmod(a.track + dTrack * f + 360.0, 360.0);
     out.onGround = f < 1 ? a.onGround : b.onGround;
+    out.phase = f > 0 ? b.phase : a.phase;  // a point's phase is that of the way that leads to it
     trackRate = dTrack / (b.t - a.t);
     return true;
+}
+
+std::optional<double> RtReportTimes::latestAt(const RtFlight& flight, const RtReports& reports, double t)
+{
+    if (flight.points.empty() || t < flight.points.front().t)
+        return std::nullopt;
+    if (m_times.empty()) {
+        // The schedule of a flight depends on its hexid only: the same on every request and run.
+        std::uint64_t seed = 1469598103934665603ull;
+        for (const char c : flight.hexid)
+            seed = (seed ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        m_rng.seed(seed);
+        m_times.push_back(flight.points.front().t);
+    }
+    const bool ends = flight.points.size() > 1;
+    const double end = ends ? flight.points.back().t : std::numeric_limits<double>::infinity();
+    while (m_times.back() < t && m_times.back() < end) {
+        // The next report comes once the time since the last one reaches the interval of the
+        // aircraft's state by then (an aircraft that starts to move soon reports at the faster rate).
+        const double factor = 1 + reports.jitter * std::uniform_real_distribution<double>(-1.0, 1.0)(m_rng);
+        const double last = m_times.back();
+        double next = last;
+        for (double since = 0.1;; since += 0.1) {
+            RtFlightPoint p;
+            double rate = 0;
+            gf_rtFlightAt(flight, std::min(last + since, end), p, rate);
+            const double interval = !p.onGround ? reports.interval : p.gs >= 1 ? reports.groundInterval : reports.standingInterval;
+            if (since >= interval * factor - 1e-9) {
+                next = last + since;
+                break;
+            }
+        }
+        if (next > end)
+            break;  // no report after the last point
+        m_times.push_back(next);
+    }
+    const auto after = std::upper_bound(m_times.begin(), m_times.end(), t);
+    return *(after - 1);
+}
+
+bool gf_rtFlightReport(const RtFlight& flight, const RtReports& reports, RtReportTimes& times, double t,
+                       RtFlightPoint& out, double& trackRate, double& reportT)
+{
+    if (reports.interval <= 0) {
+        reportT = t;
+        return gf_rtFlightAt(flight, t, out, trackRate);
+    }
+    const std::optional<double> made = times.latestAt(flight, reports, t - reports.latency);
+    if (!made || t - *made > reports.maxAge)
+        return false;
+    reportT = *made;
+    return gf_rtFlightAt(flight, *made, out, trackRate);
 }
 
 json gf_rtAircraftArray(const RtFlight& fl, const RtFlightPoint& p, double trackRate, double timeStamp)
 {
     const bool adsb = fl.source.find("adsb") != std::string::npos;
+    // A surface report carries no track (0), no geometric altitude, speeds or attitude: its
+    // heading comes in element 25 alone.
+    const bool surface = adsb && p.onGround;
     auto lt_textOrNull = [](const std::string& s) { return s.empty() ? std::string("null") : s; };
     json a = json::array();
     a.push_back(fl.hexid);                                    // 0 ICAO address
     a.push_back(lf_round(p.lat, 6));                           // 1
     a.push_back(lf_round(p.lon, 6));                           // 2
-    a.push_back(lf_round(p.track, 2));                         // 3 track
+    a.push_back(surface ? 0.0 : lf_round(p.track, 2));        // 3 track
     a.push_back(std::lround(p.alt));                           // 4 barometric altitude
     a.push_back(lf_round(p.gs, 1));                            // 5 ground speed
     a.push_back(fl.squawk);                                    // 6
@@ -316,7 +392,13 @@ json gf_rtAircraftArray(const RtFlight& fl, const RtFlightPoint& p, double track
         bankDeg = std::atan(p.gs * 0.514444 * omega / 9.80665) * 180.0 / M_PI;
     }
     double mag = std::fmod(p.track - 2.5 + 360.0, 360.0);
-    if (adsb) {
+    if (surface) {
+        for (int i = 18; i <= 24; ++i)
+            a.push_back(nullptr);
+        a.push_back(lf_round(p.track, 2));                     // 25 true heading
+        a.push_back(nullptr);                                  // 26
+        a.push_back("none");                                   // 27 emergency
+    } else if (adsb) {
         a.push_back(std::lround(p.alt + 150));                 // 18 geometric altitude
         a.push_back(std::lround(p.gs * 0.85));                 // 19 IAS
         a.push_back(std::lround(p.gs));                        // 20 TAS
@@ -333,7 +415,22 @@ json gf_rtAircraftArray(const RtFlight& fl, const RtFlightPoint& p, double track
         a.push_back("null");
     }
     a.push_back(lt_textOrNull(fl.category));                   // 28 emitter category
-    if (adsb) {
+    if (surface) {
+        for (int i = 29; i <= 32; ++i)
+            a.push_back(nullptr);
+        a.push_back("null");                                   // 33 navigation modes
+        a.push_back(8);                                        // 34 NIC
+        a.push_back(186);                                      // 35 Rc
+        a.push_back(nullptr);                                  // 36
+        a.push_back(8);                                        // 37 NACp
+        a.push_back(1);                                        // 38
+        a.push_back(6.7);                                      // 39 seen seconds ago
+        a.push_back(-1.6);                                     // 40 RSSI
+        a.push_back(0);                                        // 41
+        a.push_back(0);                                        // 42
+        for (int i = 43; i <= 46; ++i)
+            a.push_back(nullptr);
+    } else if (adsb) {
         a.push_back(1013.6);                                   // 29 QNH set
         a.push_back(std::lround(p.alt / 100) * 100);           // 30 MCP altitude
         a.push_back(nullptr);                                  // 31 FMS altitude

@@ -71,7 +71,32 @@ struct Box {
             return lon >= left && lon <= right;
         return lon >= left || lon <= right;  // across the antimeridian
     }
+    // The box with nm more on every side.
+    Box grown(double nm) const
+    {
+        Box b;
+        const double dLat = nm / 60.0;
+        b.top = std::min(90.0, top + dLat);
+        b.bottom = std::max(-90.0, bottom - dLat);
+        const double widest = std::max(std::fabs(b.top), std::fabs(b.bottom));
+        const double cosLat = std::cos(std::min(widest, 89.0) * M_PI / 180.0);
+        const double dLon = dLat / cosLat;
+        const double width = left <= right ? right - left : right + 360 - left;
+        if (width + 2 * dLon >= 360) {
+            b.left = -180;
+            b.right = 180;
+            return b;
+        }
+        auto lt_fold = [](double lon) { return lon > 180 ? lon - 360 : lon < -180 ? lon + 360 : lon; };
+        b.left = lt_fold(left - dLon);
+        b.right = lt_fold(right + dLon);
+        return b;
+    }
 };
+
+// The service answers the parked aircraft around the asked box, not only inside it: its answer
+// for a box of 3 nm around EGLL holds aircraft parked at EGLC, 19 nm away.
+constexpr double kParkedMarginNm = 20;
 
 }  // namespace
 
@@ -156,6 +181,7 @@ struct RtServer::Impl {
     bool stopping = false;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::mt19937_64 rng{std::random_device{}()};
+    std::vector<RtReportTimes> reportTimes;  // one per flight of the scenario, made as asked for
 
     double now() const { return clock ? clock() : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
@@ -214,25 +240,30 @@ json RtServer::Impl::answerTraffic(const RtRequest& r)
     const double moment = now() - toffset * 60.0;
     const RtScenario& s = scenario;
     auto lt_rel = [&](double t) { return gf_rtScenarioTime(s, epoch, t); };
+    if (reportTimes.size() != s.flights.size())
+        reportTimes.assign(s.flights.size(), RtReportTimes());
     auto lt_snapshot = [&](double t, size_t& active) {
         json data = json::object();
         active = 0;
-        for (const RtFlight& fl : s.flights) {
+        const double rel = lt_rel(t);
+        for (size_t i = 0; i < s.flights.size(); ++i) {
+            const RtFlight& fl = s.flights[i];
             RtFlightPoint p;
-            double rate = 0;
-            if (!gf_rtFlightAt(fl, lt_rel(t), p, rate))
+            double rate = 0, made = 0;
+            if (!gf_rtFlightReport(fl, s.reports, reportTimes[i], rel, p, rate, made))
                 continue;
             ++active;
             if (box.contains(p.lat, p.lon))
-                data[fl.hexid] = gf_rtAircraftArray(fl, p, rate, t);
+                data[fl.hexid] = gf_rtAircraftArray(fl, p, rate, t - (rel - made));
         }
         return data;
     };
     json a = json::object();
     if (r.kind == "parked") {
         json data = json::object();
+        const Box around = box.grown(kParkedMarginNm);
         for (const RtParkedAc& p : s.parked) {
-            if (!box.contains(p.lat, p.lon))
+            if (!around.contains(p.lat, p.lon))
                 continue;
             double t = p.ago >= 0 ? moment - p.ago : p.time;
             auto lt_t = [](const std::string& x) { return x.empty() ? std::string("null") : x; };
@@ -537,6 +568,7 @@ void RtServer::setScenario(RtScenario scenario)
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->scenario = std::move(scenario);
+    m_impl->reportTimes.clear();
     m_impl->epoch = m_impl->scenario.epoch > 0 ? m_impl->scenario.epoch : m_impl->now();
 }
 
@@ -544,6 +576,7 @@ void RtServer::editScenario(const std::function<void(RtScenario&)>& change)
 {
     std::lock_guard lock(m_impl->mutex);
     change(m_impl->scenario);
+    m_impl->reportTimes.clear();
     if (m_impl->scenario.epoch > 0)
         m_impl->epoch = m_impl->scenario.epoch;
 }

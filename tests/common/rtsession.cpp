@@ -1,4 +1,4 @@
-#include "rtsession.h"
+#include "common/rtsession.h"
 
 #include "core/mainwindow.h"
 #include "core/settings.h"
