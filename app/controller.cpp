@@ -164,10 +164,10 @@ void lf_createWorkFolders()
 
 void lf_checkStockScenery()
 {
-    g_stockAirportsPath = fs::path(SIM_INSTALL_PATH.value.get()) / "Scenery";
+    g_stockAirportsPath = gf_joinWindowsPath(SIM_INSTALL_PATH.value.get(), "Scenery");
     std::error_code ec;
     if (!fs::exists(gf_hostPath(g_stockAirportsPath), ec))
-        gf_showMessage(fmt::format("Stock airports path does not exist: {}", g_stockAirportsPath.string()), true);
+        gf_showMessage(fmt::format("Stock airports path does not exist: {}", g_stockAirportsPath), true);
 }
 
 void lf_detectSimulator()

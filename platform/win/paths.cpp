@@ -149,3 +149,16 @@ fs::path gf_hostPath(std::string_view text)
         cur /= parts[k];
     return cur;
 }
+
+std::string gf_joinWindowsPath(std::string_view base, std::string_view rel)
+{
+    const auto lt_separator = [](char c) { return c == '\\' || c == '/'; };
+    if (base.empty() || (rel.size() >= 2 && rel[1] == ':'))
+        return std::string(rel);
+    if (!rel.empty() && lt_separator(rel.front()))
+        return std::string(base.size() >= 2 && base[1] == ':' ? base.substr(0, 2) : std::string_view()) + std::string(rel);
+    std::string joined(base);
+    if (!lt_separator(joined.back()))
+        joined += '\\';
+    return joined + std::string(rel);
+}

@@ -21,6 +21,11 @@ inline std::filesystem::path gf_hostPath(const std::string& text) { return gf_ho
 inline std::filesystem::path gf_hostPath(const char* text) { return gf_hostPath(std::string_view(text)); }
 inline std::filesystem::path gf_hostPath(const std::filesystem::path& path) { return gf_hostPath(path.native()); }
 
+// base and rel joined as Windows joins paths: one '\\' between them unless base ends in a
+// separator (so an empty rel gives base with a trailing separator); a rel with a drive replaces
+// base, one that begins with a separator keeps only base's drive; an empty base gives rel.
+std::string gf_joinWindowsPath(std::string_view base, std::string_view rel);
+
 // The host folder that stands for the Windows drives.
 std::filesystem::path gf_windowsRoot();
 // Replaces the Windows root for the rest of the process (tests, tools); an empty path goes back

@@ -14,6 +14,7 @@
 #include "liveries/liveryscan.h"
 #include "platform/win/paths.h"
 #include "realtraffic/trafficreader.h"
+#include "scenery/addonscan.h"
 
 #include <filesystem>
 #include <limits>
@@ -132,6 +133,22 @@ TEST_F(ControllerStartTest, SimulatorDetectionInTheRegistry)
         EXPECT_EQ(SIM_INSTALL_PATH.value.get(), c.installPath);
     }
     lfolder3.value = std::string();
+}
+
+TEST_F(ControllerStartTest, StockAirportsPathIsWindowsTextBelowTheInstallation)
+{
+    for (const char* install : {"C:\\P3D v5\\", "C:\\P3D v5"}) {
+        SCOPED_TRACE(install);
+        SIM_INSTALL_PATH.value = std::string(install);
+        lf_checkStockScenery();
+        EXPECT_EQ(g_stockAirportsPath, "C:\\P3D v5\\Scenery");
+    }
+    EXPECT_EQ(logLineCount("Stock airports path does not exist: C:\\P3D v5\\Scenery"), 2);
+    fs::create_directories(gf_hostPath(std::string("C:\\P3D v5\\Scenery")));
+    lf_checkStockScenery();
+    EXPECT_EQ(logLineCount("Stock airports path does not exist: C:\\P3D v5\\Scenery"), 2);
+    g_stockAirportsPath.clear();
+    SIM_INSTALL_PATH.value = std::string();
 }
 
 TEST_F(ControllerStartTest, WorkFoldersAreCreatedAndLeftoversRemoved)

@@ -106,12 +106,12 @@ TEST(FailedRun, TheCauseStaysOnScreenThroughTheCountdownAndNoSettingIsLost)
     ASSERT_TRUE(code.has_value()) << qlbytest::readFile(lo.programFolder / "Log.txt");
     EXPECT_EQ(*code, 0);
 
-    // The first start-up scanned the liveries to its end and switched the scan off; every other
-    // setting the user had is as it was.
+    // The first start-up scanned the liveries and the add-on airports to their end and switched
+    // both scans off; every other setting the user had is as it was.
     const std::map<std::string, std::string> after = lf_settings(settingsFile);
     for (const auto& [name, value] : before) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(after.count(name));
-        EXPECT_EQ(after.at(name), name == "SCAN_LIVERIES" ? "false" : value);
+        EXPECT_EQ(after.at(name), name == "SCAN_LIVERIES" || name == "SCAN_AIRPORTS" ? "false" : value);
     }
 }

@@ -195,6 +195,11 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
     EXPECT_EQ(*code, 0) << log;
     EXPECT_NE(log.find("Session closed RT server"), std::string::npos) << log;
     EXPECT_TRUE(server.sessions().empty());
+    // The first run scanned the add-on airports: the airport's parking file came from its BGL file.
+    EXPECT_NE(log.find("Airports scan successful"), std::string::npos) << log;
+    EXPECT_NE(qlbytest::readFile(lo.programFolder / "output/info/AirportsScanLog.txt")
+                  .find(fmt::format("Generated EGLL.xml: {} positions", airport.stands.size())),
+              std::string::npos);
     // The key never shows in the log or on the screen.
     EXPECT_EQ(log.find("demo-key-0000"), std::string::npos);
     EXPECT_EQ(qlbytest::readFile(dir / "output.txt").find("demo-key-0000"), std::string::npos);

@@ -1,4 +1,5 @@
 #include "tools/lib/e2e/demolayout.h"
+#include "tools/lib/bgl/bglwriter.h"
 #include "tools/lib/toolsupport.h"
 
 #include <algorithm>
@@ -110,6 +111,11 @@ std::string lf_parkingFile(const AirportLayout& airport)
 
 }  // namespace
 
+std::string gf_demoSceneryFolder(const std::string& icao)
+{
+    return fmt::format("C:\\Users\\pilot\\Documents\\Prepar3D v5 Add-ons\\QLBY Demo Scenery {}", icao);
+}
+
 void gf_layoutDemo(const AirportLayout& airport, const Fleet& fleet, const DemoLayoutOptions& o)
 {
     // The program folder.
@@ -165,12 +171,27 @@ void gf_layoutDemo(const AirportLayout& airport, const Fleet& fleet, const DemoL
         gf_writeFileReplacing(folder / "aircraft.cfg", lf_aircraftCfg(l));
     }
 
-    // The program's first settings: scan the liveries once, found through add-ons.cfg.
+    // The airport's add-on scenery: its BGL file in a scenery folder that scenery.cfg lists beside
+    // the simulator's own areas, for the program's first airport scan to turn into the airport's
+    // parking file.
+    if (!airport.stands.empty()) {
+        const std::string scenery = gf_demoSceneryFolder(airport.icao);
+        gf_writeBgl(gf_bglFromLayout(airport), lf_host(root, scenery) / "scenery" / (airport.icao + ".bgl"));
+        gf_writeFileReplacing(lf_host(root, "C:\\ProgramData\\Lockheed Martin\\Prepar3D v5\\scenery.cfg"),
+                 lf_crlf(fmt::format("[General]\nTitle=Prepar3D Scenery\nClean_on_Exit=TRUE\n\n"
+                                     "[Area.001]\nTitle=Default Terrain\nLocal=Scenery\\World\nLayer=1\nActive=TRUE\nRequired=TRUE\n\n"
+                                     "[Area.002]\nTitle=Default Scenery\nLocal=Scenery\\BASE\nLayer=2\nActive=TRUE\nRequired=TRUE\n\n"
+                                     "[Area.003]\nTitle={} Demo\nLocal={}\nLayer=3\nActive=TRUE\nRequired=FALSE\n",
+                                     airport.icao, scenery)));
+    }
+
+    // The program's first settings: scan the liveries and the add-on airports once, found through
+    // add-ons.cfg and scenery.cfg.
     const fs::path settings = lf_host(root, o.appData + "\\QLBY_P3D\\parameters.xml");
     if (!o.keepSettings || !fs::exists(settings)) {
         std::string xml = "<?xml version=\"1.0\"?>\n<parameters>\n";
         std::vector<std::pair<std::string, std::string>> all{
-            {"LIG_AUTOMATIC", "true"}, {"SCAN_LIVERIES", "true"}, {"SCAN_AIRPORTS", "false"}};
+            {"LIG_AUTOMATIC", "true"}, {"SCAN_LIVERIES", "true"}, {"SCAN_AIRPORTS", "true"}, {"AFG_AUTOMATIC", "true"}};
         all.insert(all.end(), o.settings.begin(), o.settings.end());
         for (const auto& [name, value] : all)
             xml += fmt::format("  <parameter name=\"{}\" value=\"{}\" />\n", name, value);

@@ -4,8 +4,10 @@
 // RealTraffic key file, the park airport list, and the airport's parking file
 // airports/my_thirdparty/ICAO.xml made by hand from the layout's stands), a Prepar3D v5
 // installation under the Windows root (the registry entry, Scenery, simobjects.cfg, add-ons.cfg
-// with an AI package whose aircraft.cfg files hold the fleet's liveries), the program's first settings, and the SimWorld scenario with
-// the user aircraft parked on the airport's user stand. Used by the demo and the whole-run test.
+// with an AI package whose aircraft.cfg files hold the fleet's liveries, scenery.cfg with an
+// add-on scenery folder whose BGL file holds the airport's stands), the program's first settings
+// (the first run scans liveries and add-on airports), and the SimWorld scenario with the user
+// aircraft parked on the airport's user stand. Used by the demo and the whole-run test.
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -28,6 +30,9 @@ struct DemoLayoutOptions {
 
 // The Windows path of the Prepar3D installation that the layout makes.
 constexpr const char* DEMO_P3D_PATH = "C:\\Program Files\\Lockheed Martin\\Prepar3D v5";
+
+// The Windows path of the airport's add-on scenery folder that the layout makes.
+std::string gf_demoSceneryFolder(const std::string& icao);
 
 // Throws std::runtime_error (or std::filesystem::filesystem_error) when a file cannot be made.
 void gf_layoutDemo(const AirportLayout& airport, const Fleet& fleet, const DemoLayoutOptions& options);
