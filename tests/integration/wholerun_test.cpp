@@ -368,7 +368,7 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
         // The data's first report of a phase.
         auto lt_phaseStart = [&](const char* phase) -> const nlohmann::ordered_json* {
             for (const auto& p : spec["points"])
-                if (p["phase"] == phase)
+                if (p.value("phase", "") == phase)
                     return &p;
             return nullptr;
         };
