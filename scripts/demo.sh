@@ -42,8 +42,19 @@ export QLBY_RT_SERVER
 export QLBY_UI_DUMP="${QLBY_UI_DUMP:-$demo/screen.txt}"
 
 echo "RealTraffic stand-in: $QLBY_RT_SERVER; traffic at London Heathrow; close the window or press Ctrl-C to end."
+# The program clears its counts when it ends: keep the last dump that shows them for the picture.
+counts="$demo/screen-counts.txt"
+rm -f "$counts"
+(while sleep 1; do
+  cp "$QLBY_UI_DUMP" "$counts.tmp" 2>/dev/null && grep -q $'^text\tstats\t.*\t# stands:' "$counts.tmp" &&
+    mv "$counts.tmp" "$counts"
+done) &
+keeper=$!
 status=0
 (cd "$demo/program" && "$bin/QLBY_P3D") || status=$?
+kill "$keeper" 2>/dev/null || true
+wait "$keeper" 2>/dev/null || true
+rm -f "$counts.tmp"
 kill "$server" 2>/dev/null || true
 wait "$server" 2>/dev/null || true
 
@@ -54,7 +65,7 @@ if [ -s "$QLBY_SIM_TRACE" ]; then
   stands=()
   [ -n "$stands_file" ] && [ -f "$demo/program/$stands_file" ] && stands=(--stands "$demo/program/$stands_file")
   window=()
-  [ -s "$QLBY_UI_DUMP" ] && window=(--window "$QLBY_UI_DUMP")
+  [ -s "$counts" ] && window=(--window "$counts")
   (cd "$here" && "$bin/tools/tracesvg" --trace "$QLBY_SIM_TRACE" --scenario "$demo/rt-scenario.json" --airport EGLL \
     "${stands[@]}" "${window[@]}" --title "QLBY_P3D demo at London Heathrow" --out "$demo/picture.svg") || true
   echo "Fidelity of the run (shown against the true traffic, 30 s after each report):"
