@@ -389,6 +389,7 @@ TEST(TraceSvg, MarksWhatStandsOnEachStandAtTheEndAndShowsTheWindowsCounts)
                                                      "# stands:   6   parked live:   2   parked static:   3"}));
     EXPECT_THROW(gf_parseWindowDump("fill\ttitle\n"), std::runtime_error);
     EXPECT_THROW(gf_parseWindowDump(""), std::runtime_error);
+    EXPECT_THROW(gf_parseWindowDump("paint\t1\ntext\tstats\tx\t399\t#32CD32\tEGLL\n"), std::runtime_error);
 
     TraceSvgOptions o;
     o.stands = &stands;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -202,7 +203,9 @@ WindowCounts gf_parseWindowDump(const std::string& text)
     // Texts by band row (y) and x.
     std::map<int, std::map<int, std::string>> stats;
     std::string live;
+    size_t lineNo = 0;
     while (std::getline(in, line)) {
+        ++lineNo;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.empty())
@@ -232,8 +235,15 @@ WindowCounts gf_parseWindowDump(const std::string& text)
         t = t.substr(first, t.find_last_not_of(' ') - first + 1);
         if (f[1] == "status" && t.rfind("live:", 0) == 0)
             live = t;
-        else if (f[1] == "stats")
-            stats[std::stoi(f[3])][std::stoi(f[2])] = t;
+        else if (f[1] == "stats") {
+            char* endX = nullptr;
+            char* endY = nullptr;
+            const long x = std::strtol(f[2].c_str(), &endX, 10);
+            const long y = std::strtol(f[3].c_str(), &endY, 10);
+            if (f[2].empty() || f[3].empty() || *endX || *endY)
+                throw std::runtime_error(fmt::format("line {}: a text without its position", lineNo));
+            stats[static_cast<int>(y)][static_cast<int>(x)] = t;
+        }
     }
     if (!dump)
         throw std::runtime_error("no window dump: it is empty");
