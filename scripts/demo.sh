@@ -42,17 +42,35 @@ export QLBY_RT_SERVER
 export QLBY_UI_DUMP="${QLBY_UI_DUMP:-$demo/screen.txt}"
 
 echo "RealTraffic stand-in: $QLBY_RT_SERVER; traffic at London Heathrow; close the window or press Ctrl-C to end."
+# The program clears its counts when it ends: keep the last dump that shows them for the picture.
+counts="$demo/screen-counts.txt"
+rm -f "$counts"
+(while sleep 1; do
+  cp "$QLBY_UI_DUMP" "$counts.tmp" 2>/dev/null && grep -q $'^text\tstats\t.*\t# stands:' "$counts.tmp" &&
+    mv "$counts.tmp" "$counts"
+done) &
+keeper=$!
 status=0
 (cd "$demo/program" && "$bin/QLBY_P3D") || status=$?
+kill "$keeper" 2>/dev/null || true
+wait "$keeper" 2>/dev/null || true
+rm -f "$counts.tmp"
 kill "$server" 2>/dev/null || true
 wait "$server" 2>/dev/null || true
 
 if [ -s "$QLBY_SIM_TRACE" ]; then
+  # The parking file the program read (the log names it, relative to the program folder), for the
+  # stands in the picture and the static aircraft's figures.
+  stands_file=$(sed -n "s/^Airport file read from '\(.*\)' for .*/\1/p" "$demo/program/Log.txt" 2>/dev/null | tail -n 1 | tr '\\' / || true)
+  stands=()
+  [ -n "$stands_file" ] && [ -f "$demo/program/$stands_file" ] && stands=(--stands "$demo/program/$stands_file")
+  window=()
+  [ -s "$counts" ] && window=(--window "$counts")
   (cd "$here" && "$bin/tools/tracesvg" --trace "$QLBY_SIM_TRACE" --scenario "$demo/rt-scenario.json" --airport EGLL \
-    --title "QLBY_P3D demo at London Heathrow" --out "$demo/picture.svg") || true
+    "${stands[@]}" "${window[@]}" --title "QLBY_P3D demo at London Heathrow" --out "$demo/picture.svg") || true
   echo "Fidelity of the run (shown against the true traffic, 30 s after each report):"
   (cd "$here" && "$bin/tools/fidelity" --trace "$QLBY_SIM_TRACE" --scenario "$demo/rt-scenario.json" \
-    --sim-scenario "$QLBY_SIM_SCENARIO") || true
+    --sim-scenario "$QLBY_SIM_SCENARIO" "${stands[@]}") || true
 fi
 echo "Log: $demo/program/Log.txt"
 echo "Trace: $QLBY_SIM_TRACE"

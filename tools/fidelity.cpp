@@ -2,11 +2,12 @@
 // the play-out delay) and prints the figures for airborne and for ground aircraft and per phase of
 // the scenario's points:
 //   fidelity --trace FILE --scenario FILE [--delay S] [--latency S] [--epoch S] [--sim-scenario FILE]
-//            [--ground-elevation FT] [--fit]
+//            [--ground-elevation FT] [--stands FILE] [--fit]
 // --latency is the age of a report when the server first answers it (default: the scenario's).
 // --sim-scenario gives SimWorld's ground elevation and the installation whose aircraft.cfg files
 // tell each title's static CG height (paths mapped below QLBY_WINDOWS_ROOT); --fit also searches
-// the delay that fits the airborne aircraft best.
+// the delay that fits the airborne aircraft best. --stands names the park airport's parking file
+// (ICAO.xml) that the static aircraft (tails ending in '*') are measured against.
 #include <cstdio>
 #include <string>
 
@@ -22,7 +23,7 @@ namespace {
 int lf_usage()
 {
     std::fputs("usage: fidelity --trace FILE --scenario FILE [--delay S] [--latency S] [--epoch S]\n"
-               "                [--sim-scenario FILE] [--ground-elevation FT] [--fit]\n",
+               "                [--sim-scenario FILE] [--ground-elevation FT] [--stands FILE] [--fit]\n",
                stderr);
     return 2;
 }
@@ -31,7 +32,7 @@ int lf_usage()
 
 int main(int argc, char** argv)
 {
-    std::string traceFile, scenarioFile, simScenarioFile;
+    std::string traceFile, scenarioFile, simScenarioFile, standsFile;
     FidelityOptions o;
     bool fit = false, elevationGiven = false;
     try {
@@ -52,7 +53,9 @@ int main(int argc, char** argv)
             else if (a == "--ground-elevation") {
                 o.groundElevationFt = args.number();
                 elevationGiven = true;
-            } else if (a == "--fit")
+            } else if (a == "--stands")
+                standsFile = args.value();
+            else if (a == "--fit")
                 fit = true;
             else
                 return lf_usage();
@@ -74,6 +77,11 @@ int main(int argc, char** argv)
             // The static CG of each title as the run's simulator took it.
             for (const auto& [key, t] : gf_simInstalledTitles(sim))
                 o.staticCgFt.emplace(t.title, t.staticCgFt);
+        }
+        if (!standsFile.empty()) {
+            o.stands = gf_readTraceStands(standsFile);
+            if (o.stands.empty())
+                throw std::runtime_error(fmt::format("'{}' holds no stands", standsFile));
         }
         const SimTrace trace = gf_readSimTrace(traceFile);
         std::fputs(gf_fidelityReport(gf_measureFidelity(trace, scenario, o)).c_str(), stdout);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include <fmt/core.h>
@@ -44,9 +45,9 @@ std::string lf_line(const Line& l)
 }
 
 // A trace of both flights shown exactly `delay` seconds late, 40 frames a second for a minute,
-// with the user aircraft; change() may alter each line.
+// with the user aircraft; change() may alter each line, extra(frame) adds lines to each frame.
 template <class F>
-std::string lf_trace(double delay, F change)
+std::string lf_trace(double delay, F change, const std::function<std::string(std::uint64_t)>& extra = {})
 {
     RtScenario sc = gf_parseRtScenario(SCENARIO);
     std::string out;
@@ -62,8 +63,41 @@ std::string lf_trace(double delay, F change)
             change(l);
             out += lf_line(l);
         }
+        if (extra)
+            out += extra(frame);
     }
     return out;
+}
+
+// Six stands of a parking file and one without a position, which the program leaves out.
+const char* STANDS = R"(<?xml version="1.0"?>
+<meta><info name="author" value="test"/><info name="version" value="1"/><info name="date" value="Jun 01, 2024"/></meta>
+<parameters><parameter name="altitude" value="83"/></parameters>
+<parkpositions>
+  <parkpos id="501" latitude="51.469000" longitude="-0.481200" heading="270.0" radius="40.0"/>
+  <parkpos id="502" latitude="51.469800" longitude="-0.481200" heading="270.0" radius="40.0"/>
+  <parkpos id="503" latitude="51.470600" longitude="-0.481200" heading="270.0" radius="40.0"/>
+  <parkpos id="511" latitude="51.469000" longitude="-0.478800" heading="90.0" radius="40.0"/>
+  <parkpos id="512" latitude="51.469800" longitude="-0.478800" heading="90.0" radius="40.0"/>
+  <parkpos id="513" latitude="51.470600" longitude="-0.478800" heading="90.0" radius="40.0"/>
+  <parkpos id="999" latitude="0" longitude="0" heading="0" radius="20.0"/>
+</parkpositions>)";
+
+// An aircraft standing `north` and `east` metres from a stand, facing `heading`.
+struct Placed {
+    int id;
+    std::string tail;
+    const char* stand;
+    double north = 0, east = 0, heading = 0;
+};
+
+Line lf_at(const std::vector<TraceStand>& stands, const Placed& a, std::uint64_t frame)
+{
+    for (const TraceStand& s : stands)
+        if (s.name == a.stand)
+            return {frame, EPOCH + 100 + frame / 40.0, a.id, a.tail, s.lat + a.north / (1852.0 * 60),
+                    s.lon + a.east / (1852.0 * 60 * std::cos(s.lat * M_PI / 180)), 83 + 10.2, a.heading, true};
+    throw std::runtime_error(a.stand);
 }
 
 FidelityOptions lf_options()
@@ -237,4 +271,139 @@ TEST(TraceSvg, DrawsRunwaysAndEachPhaseInItsColour)
     EXPECT_GE(doc.select_nodes("//polyline[@stroke='#c9a100']").size(), 2u);
     EXPECT_NE(svg.find("A&amp;B&lt;1&gt;"), std::string::npos);
     EXPECT_NE(svg.find("test run: 2 AI aircraft"), std::string::npos);
+}
+
+TEST(TraceStands, ReadsTheParkingFileAsTheProgramDoes)
+{
+    const std::vector<TraceStand> stands = gf_parseTraceStands(STANDS);
+    ASSERT_EQ(stands.size(), 6u);  // the stand without a position left out
+    EXPECT_EQ(stands[3].name, "511");
+    EXPECT_NEAR(stands[3].headingDeg, 90, 1e-9);
+    EXPECT_NEAR(stands[3].radiusM, 40, 1e-9);
+    double d = 0;
+    const TraceStand* near = gf_nearestStand(stands, 51.4697, -0.4788, d);
+    ASSERT_NE(near, nullptr);
+    EXPECT_EQ(near->name, "512");
+    EXPECT_NEAR(d, 0.0001 * 1852 * 60, 0.01);
+    EXPECT_EQ(gf_nearestStand({}, 51, 0, d), nullptr);
+    EXPECT_THROW(gf_parseTraceStands("<meta/>"), std::runtime_error);
+    EXPECT_THROW(gf_parseTraceStands("not xml <"), std::runtime_error);
+}
+
+TEST(Fidelity, StaticAircraftAreLeftOutOfTheLiveFiguresAndMeasuredOnTheirStands)
+{
+    const RtScenario sc = gf_parseRtScenario(SCENARIO);
+    const std::vector<TraceStand> stands = gf_parseTraceStands(STANDS);
+    // On its stand; half a metre and half a degree off (within); 1.5 m off; 2 degrees off; moving
+    // 2 m north halfway through.
+    const std::vector<Placed> statics = {{20, "STA1*", "501", 0, 0, 270},   {21, "STA2*", "502", 0.4, 0.3, 270.5},
+                                         {22, "STA3*", "503", 0, 1.5, 270}, {23, "STA4*", "511", 0, 0, 88},
+                                         {24, "STA5*", "512", 0, 0, 90}};
+    const SimTrace trace = gf_parseSimTrace(lf_trace(30, [](Line&) {}, [&](std::uint64_t frame) {
+        std::string lines;
+        for (Placed a : statics) {
+            if (a.id == 24 && frame > 1200)
+                a.north = 2;
+            lines += lf_line(lf_at(stands, a, frame));
+        }
+        return lines;
+    }));
+    FidelityOptions o = lf_options();
+    o.stands = stands;
+    const FidelityResult r = gf_measureFidelity(trace, sc, o);
+    // The live figures are those of the live aircraft alone.
+    EXPECT_EQ(r.aircraft, 2u);
+    EXPECT_EQ(r.matched, 2u);
+    EXPECT_TRUE(r.unmatched.empty());
+    EXPECT_EQ(r.ground.frames, 2400u);
+    EXPECT_LT(r.ground.percentile(95), 0.5);
+    EXPECT_LT(r.ground.maxStepM.value, 1);
+
+    const FidelityStatics& st = r.statics;
+    ASSERT_EQ(st.aircraft.size(), 5u);
+    EXPECT_EQ(st.aircraft[1].stand, "502");
+    EXPECT_NEAR(st.aircraft[1].offsetM, 0.5, 0.01);
+    EXPECT_NEAR(st.aircraft[1].headingOffDeg, 0.5, 1e-6);
+    auto lt_names = [](const std::vector<const FidelityStatic*>& list) {
+        std::vector<std::string> out;
+        for (const FidelityStatic* a : list)
+            out.push_back(a->name);
+        return out;
+    };
+    EXPECT_EQ(lt_names(st.off()), (std::vector<std::string>{"STA3* (id 22)", "STA4* (id 23)", "STA5* (id 24)"}));
+    EXPECT_EQ(lt_names(st.moved()), std::vector<std::string>{"STA5* (id 24)"});
+    EXPECT_EQ(st.worstOffset()->name, "STA5* (id 24)");
+    EXPECT_NEAR(st.worstOffset()->offsetM, 2, 0.01);
+    EXPECT_NEAR(st.worstOffset()->movedM, 2, 0.01);
+    EXPECT_EQ(st.worstHeading()->name, "STA4* (id 23)");
+    EXPECT_NEAR(st.worstHeading()->headingOffDeg, 2, 1e-6);
+    EXPECT_EQ(st.aircraft[0].belowGround, 0u);
+    const std::string report = gf_fidelityReport(r);
+    EXPECT_NE(report.find("2 live AI aircraft"), std::string::npos) << report;
+    EXPECT_NE(report.find("static aircraft: 5, 12000 samples, 0.000% below ground; 2 within 1 m and 1 deg of their stands; "
+                          "farthest 2.00 m (STA5* (id 24) on stand 512), heading 2.00 deg (STA4* (id 23) on stand 511); 1 moved"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("off their stands: STA3* (id 22) on stand 503: 1.50 m"), std::string::npos) << report;
+    EXPECT_NE(report.find("that moved: STA5* (id 24) on stand 512: 2.00 m, 0.00 deg off it, moved 2.00 m"), std::string::npos)
+        << report;
+
+    // Without the stands only the moves can be told.
+    const FidelityResult bare = gf_measureFidelity(trace, sc, lf_options());
+    EXPECT_TRUE(bare.statics.off().empty());
+    EXPECT_EQ(lt_names(bare.statics.moved()), std::vector<std::string>{"STA5* (id 24)"});
+    EXPECT_EQ(bare.statics.worstOffset(), nullptr);
+    EXPECT_NE(gf_fidelityReport(bare).find("no stands given"), std::string::npos);
+}
+
+TEST(TraceSvg, MarksWhatStandsOnEachStandAtTheEndAndShowsTheWindowsCounts)
+{
+    const std::vector<TraceStand> stands = gf_parseTraceStands(STANDS);
+    // Ten seconds: statics on 501 and 502, a live aircraft parked on 503; one that left 511
+    // before the end; one taxiing over 512 at 15 kt at the end; a static and a live one on 513.
+    std::string text;
+    for (std::uint64_t frame = 1; frame <= 400; ++frame) {
+        text += lf_line({frame, EPOCH + 100 + frame / 40.0, 1, "N738QL", 51.47, -0.46, 83, 270, true});
+        std::vector<Placed> shown = {{20, "STA1*", "501", 0, 0, 270}, {21, "STA2*", "502", 0, 0, 270},
+                                     {30, "BAW3", "503", 0, 0, 270},  {33, "BAW5", "512", (static_cast<double>(frame) - 400) * 0.19, 0, 0},
+                                     {22, "STA6*", "513", 0, 0, 90},  {34, "BAW7", "513", 3, 0, 90}};
+        if (frame <= 200)
+            shown.push_back({31, "BAW4", "511", 0, 0, 90});
+        for (const Placed& a : shown)
+            text += lf_line(lf_at(stands, a, frame));
+    }
+    const SimTrace trace = gf_parseSimTrace(text);
+    using S = StandState;
+    EXPECT_EQ(gf_standStates(trace, stands),
+              (std::vector<StandState>{S::staticAircraft, S::staticAircraft, S::liveAircraft, S::empty, S::empty, S::both}));
+
+    const WindowCounts window = gf_parseWindowDump("paint\t12\n"
+                                                   "text\tstatus\t642\t91\t#32CD32\tlive:   4\n"
+                                                   "text\tstats\t85\t399\t#32CD32\t London Heathrow, wk=0\n"
+                                                   "text\tstats\t5\t399\t#32CD32\tEGLL (LHR)\n"
+                                                   "text\tstats\t111\t427\t#32CD32\tparked live:   2\n"
+                                                   "text\tstats\t5\t427\t#32CD32\t# stands:   6\n"
+                                                   "text\tstats\t430\t427\t#32CD32\tparked static:   3\n"
+                                                   "control\t32771\tcheckbox\t748\t149\t12\t12\tenabled=1\n");
+    EXPECT_EQ(window.rows, (std::vector<std::string>{"Traffic live:   4", "EGLL (LHR)   London Heathrow, wk=0",
+                                                     "# stands:   6   parked live:   2   parked static:   3"}));
+    EXPECT_THROW(gf_parseWindowDump("fill\ttitle\n"), std::runtime_error);
+    EXPECT_THROW(gf_parseWindowDump(""), std::runtime_error);
+    EXPECT_THROW(gf_parseWindowDump("paint\t1\ntext\tstats\tx\t399\t#32CD32\tEGLL\n"), std::runtime_error);
+
+    TraceSvgOptions o;
+    o.stands = &stands;
+    o.window = &window;
+    const std::string svg = gf_traceSvg(trace, o);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(svg.c_str())) << svg.substr(0, 300);
+    // Each stand in the airport panel and in the stands panel; one of each state in the legend.
+    EXPECT_EQ(doc.select_nodes("//circle[@fill='#8c564b']").size(), 2 * 2 + 1u);
+    EXPECT_EQ(doc.select_nodes("//circle[@fill='#e377c2']").size(), 2 * 1 + 1u);
+    EXPECT_EQ(doc.select_nodes("//circle[@fill='#ff0000']").size(), 2 * 1 + 1u);
+    EXPECT_NE(svg.find("7 AI aircraft (4 live, 3 static)"), std::string::npos);
+    for (const char* shown : {"The trace at the end of the run: 6 stands", "   2  static aircraft", "   1  live aircraft parked",
+                              "   2  empty", "   1  static and live (a fault)", "3 static aircraft created in the run, 4 live",
+                              "# stands:   6   parked live:   2   parked static:   3", ">513<"})
+        EXPECT_NE(svg.find(shown), std::string::npos) << shown;
 }

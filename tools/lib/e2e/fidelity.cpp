@@ -98,7 +98,123 @@ std::string lf_signed(double v, int decimals)
     return fmt::format("{:+.{}f}", v, decimals);
 }
 
+constexpr double lc_moveM = 0.1, lc_moveDeg = 0.1, lc_moveFt = 1.0;
+
+FidelityStatic lf_measureStatic(const TraceObject& o, const std::string& name, const std::vector<TraceStand>& stands,
+                                double floorFt)
+{
+    FidelityStatic st;
+    st.name = name;
+    const TraceSample& first = o.samples.front();
+    double distance = 0;
+    const TraceStand* stand = gf_nearestStand(stands, first.lat, first.lon, distance);
+    if (stand)
+        st.stand = stand->name;
+    for (const TraceSample& s : o.samples) {
+        ++st.frames;
+        if (s.altFt < floorFt)
+            ++st.belowGround;
+        st.movedM = std::max(st.movedM, lf_metres(first.lat, first.lon, s.lat, s.lon));
+        st.movedDeg = std::max(st.movedDeg, std::fabs(std::remainder(s.headingDeg - first.headingDeg, 360.0)));
+        st.movedFt = std::max(st.movedFt, std::fabs(s.altFt - first.altFt));
+        if (stand) {
+            st.offsetM = std::max(st.offsetM, lf_metres(stand->lat, stand->lon, s.lat, s.lon));
+            st.headingOffDeg = std::max(st.headingOffDeg, std::fabs(std::remainder(s.headingDeg - stand->headingDeg, 360.0)));
+        }
+    }
+    return st;
+}
+
+std::string lf_staticList(const std::vector<const FidelityStatic*>& list, bool standsKnown)
+{
+    std::string out;
+    for (const FidelityStatic* a : list)
+        out += fmt::format("{}{}", out.empty() ? "" : ", ",
+                           standsKnown ? fmt::format("{} on stand {}: {:.2f} m, {:.2f} deg off it, moved {:.2f} m, {:.2f} "
+                                                     "deg, {:.1f} ft",
+                                                     a->name, a->stand, a->offsetM, a->headingOffDeg, a->movedM,
+                                                     a->movedDeg, a->movedFt)
+                                       : fmt::format("{}: moved {:.2f} m, {:.2f} deg, {:.1f} ft", a->name, a->movedM,
+                                                     a->movedDeg, a->movedFt));
+    return out;
+}
+
+std::string lf_staticsReport(const FidelityStatics& s)
+{
+    std::uint64_t frames = 0, below = 0;
+    for (const FidelityStatic& a : s.aircraft) {
+        frames += a.frames;
+        below += a.belowGround;
+    }
+    const auto off = s.off();
+    const auto moved = s.moved();
+    std::string out = fmt::format("static aircraft: {}, {} samples, {:.3f}% below ground", s.aircraft.size(), frames,
+                                  frames ? 100.0 * static_cast<double>(below) / static_cast<double>(frames) : 0.0);
+    if (s.aircraft.empty())
+        return out + "\n";
+    if (!s.standsKnown) {
+        out += "; no stands given, their offsets are not measured";
+    } else {
+        const FidelityStatic* p = s.worstOffset();
+        const FidelityStatic* h = s.worstHeading();
+        out += fmt::format("; {} within {:g} m and {:g} deg of their stands; farthest {:.2f} m ({} on stand {}), heading "
+                           "{:.2f} deg ({} on stand {})",
+                           s.aircraft.size() - off.size(), s.toleranceM, s.toleranceDeg, p->offsetM, p->name, p->stand,
+                           h->headingOffDeg, h->name, h->stand);
+    }
+    out += fmt::format("; {} moved\n", moved.empty() ? std::string("none") : std::to_string(moved.size()));
+    if (!off.empty())
+        out += fmt::format("static aircraft off their stands: {}\n", lf_staticList(off, true));
+    if (!moved.empty())
+        out += fmt::format("static aircraft that moved: {}\n", lf_staticList(moved, s.standsKnown));
+    return out;
+}
+
 }  // namespace
+
+bool FidelityStatic::moved() const
+{
+    return movedM > lc_moveM || movedDeg > lc_moveDeg || movedFt > lc_moveFt;
+}
+
+std::vector<const FidelityStatic*> FidelityStatics::off() const
+{
+    std::vector<const FidelityStatic*> out;
+    if (standsKnown)
+        for (const FidelityStatic& a : aircraft)
+            if (a.offsetM > toleranceM || a.headingOffDeg > toleranceDeg)
+                out.push_back(&a);
+    return out;
+}
+
+std::vector<const FidelityStatic*> FidelityStatics::moved() const
+{
+    std::vector<const FidelityStatic*> out;
+    for (const FidelityStatic& a : aircraft)
+        if (a.moved())
+            out.push_back(&a);
+    return out;
+}
+
+const FidelityStatic* FidelityStatics::worstOffset() const
+{
+    const FidelityStatic* worst = nullptr;
+    if (standsKnown)
+        for (const FidelityStatic& a : aircraft)
+            if (!worst || a.offsetM > worst->offsetM)
+                worst = &a;
+    return worst;
+}
+
+const FidelityStatic* FidelityStatics::worstHeading() const
+{
+    const FidelityStatic* worst = nullptr;
+    if (standsKnown)
+        for (const FidelityStatic& a : aircraft)
+            if (!worst || a.headingOffDeg > worst->headingOffDeg)
+                worst = &a;
+    return worst;
+}
 
 double gf_percentile(const std::vector<double>& values, double p)
 {
@@ -143,21 +259,28 @@ FidelityResult gf_measureFidelity(const SimTrace& trace, const RtScenario& scena
     const double delay = options.delayS + r.latencyS;
     const double epoch = options.epoch ? *options.epoch : scenario.epoch;
     const double ground = options.groundElevationFt;
+    r.statics.standsKnown = !options.stands.empty();
+    r.statics.toleranceM = options.standToleranceM;
+    r.statics.toleranceDeg = options.standToleranceDeg;
     auto lt_rel = [&](double t) { return gf_rtScenarioTime(scenario, epoch, t); };
     for (const TraceObject* o : trace.runObjects(options.run)) {
         if (o->user || o->samples.empty())
             continue;
+        double cg = 0;
+        if (auto it = options.staticCgFt.find(o->title); it != options.staticCgFt.end())
+            cg = it->second;
+        const double floorFt = ground + cg - options.belowGroundToleranceFt;
+        const std::string name = fmt::format("{} (id {})", o->tail.empty() ? o->title : o->tail, o->id);
+        if (gf_isStaticAircraft(*o)) {
+            r.statics.aircraft.push_back(lf_measureStatic(*o, name, options.stands, floorFt));
+            continue;
+        }
         ++r.aircraft;
         const RtFlight* flight = lf_flightOf(*o, scenario, epoch, delay);
         if (flight)
             ++r.matched;
         else
             r.unmatched.push_back(o->tail.empty() ? o->title : o->tail);
-        double cg = 0;
-        if (auto it = options.staticCgFt.find(o->title); it != options.staticCgFt.end())
-            cg = it->second;
-        const double floorFt = ground + cg - options.belowGroundToleranceFt;
-        const std::string name = fmt::format("{} (id {})", o->tail.empty() ? o->title : o->tail, o->id);
         for (size_t i = 0; i < o->samples.size(); ++i) {
             const TraceSample& s = o->samples[i];
             bool airborne = !s.onGround;
@@ -215,8 +338,8 @@ double gf_bestFitDelay(const SimTrace& trace, const RtScenario& scenario, Fideli
 std::string gf_fidelityReport(const FidelityResult& r)
 {
     std::string out = fmt::format(
-        "{} AI aircraft in the trace, {} matched to scenario flights; play-out delay {:.1f} s after reports {:.1f} s old; "
-        "times: {}\n",
+        "{} live AI aircraft in the trace, {} matched to scenario flights; play-out delay {:.1f} s after reports {:.1f} s "
+        "old; times: {}\n",
         r.aircraft, r.matched, r.delayS, r.latencyS, r.wallClock ? "wall clock" : "simulator UTC");
     if (!r.unmatched.empty()) {
         std::string list;
@@ -239,6 +362,7 @@ std::string gf_fidelityReport(const FidelityResult& r)
             out += fmt::format("{} largest steps: position {}, heading {}, altitude {}\n", name, g->maxStepM.where,
                                g->maxHeadingDeg.where, g->maxAltFt.where);
     }
+    out += lf_staticsReport(r.statics);
     if (r.phases.empty())
         return out;
     std::vector<const std::pair<const std::string, FidelityPhase>*> phases;

@@ -8,7 +8,9 @@
 // share of traced frames with an aircraft below the ground. Per phase of the scenario's points
 // (parked, pushback, taxi, hold, take-off roll, climb, cruise, approach, landing): the median and
 // 95th percentile distance, the median lead (positive) or lag along the true track in seconds, the
-// median altitude error, and the aircraft that were farthest off.
+// median altitude error, and the aircraft that were farthest off. Static aircraft (tail ending in
+// '*') are left out of all that and measured on their own: how far each stands from its stand of
+// the parking file and whether it ever moved.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -26,6 +28,9 @@ struct FidelityOptions {
     std::map<std::string, double> staticCgFt;  // title -> static_cg_height (the CG's height at rest)
     double belowGroundToleranceFt = 1.0;
     int run = -1;                  // the run of the trace (-1: the last)
+    std::vector<TraceStand> stands;  // of the park airport, for the static aircraft
+    double standToleranceM = 1;      // a static aircraft stands this close to its stand's position
+    double standToleranceDeg = 1;    // and heading
 };
 
 // The comparisons of a set of traced samples with their truth.
@@ -60,10 +65,35 @@ struct FidelityPhase {
     std::vector<std::pair<std::string, double>> worst(std::size_t n) const;
 };
 
+// A static aircraft: its stand (the nearest to where it first stood) and its largest offsets from
+// that stand and from its own first sample over all its samples.
+struct FidelityStatic {
+    std::string name;   // "<tail> (id N)"
+    std::string stand;  // empty without stands
+    double offsetM = 0, headingOffDeg = 0;            // from the stand
+    double movedM = 0, movedDeg = 0, movedFt = 0;     // from its first sample
+    std::uint64_t frames = 0, belowGround = 0;
+    // Moved: more than 0.1 m, 0.1 degree or 1 ft from where it first stood (far above the trace's
+    // rounding).
+    bool moved() const;
+};
+
+struct FidelityStatics {
+    std::vector<FidelityStatic> aircraft;  // in the order of the trace's ids
+    bool standsKnown = false;
+    double toleranceM = 1, toleranceDeg = 1;
+    // Those farther from their stand than the tolerances, and those that moved.
+    std::vector<const FidelityStatic*> off() const;
+    std::vector<const FidelityStatic*> moved() const;
+    const FidelityStatic* worstOffset() const;   // nullptr without aircraft or stands
+    const FidelityStatic* worstHeading() const;
+};
+
 struct FidelityResult {
     FidelityGroup airborne, ground;
     std::map<std::string, FidelityPhase> phases;  // by the scenario's phase name ("" for points without)
-    std::size_t aircraft = 0;  // AI objects in the trace
+    FidelityStatics statics;
+    std::size_t aircraft = 0;  // live AI objects in the trace
     std::size_t matched = 0;   // of them matched to a scenario flight
     std::vector<std::string> unmatched;  // tails of the others
     std::uint64_t frameStep = 1;

@@ -4,14 +4,17 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 
 #include "core/geodesy.h"
+#include "scenery/apffile.h"
 
 using nlohmann::json;
 
@@ -147,4 +150,47 @@ std::vector<TracePhase> gf_tracePhases(const TraceObject& object)
         }
     }
     return out;
+}
+
+bool gf_isStaticAircraft(const TraceObject& object)
+{
+    return !object.user && !object.tail.empty() && object.tail.back() == '*';
+}
+
+std::vector<TraceStand> gf_parseTraceStands(const std::string& text)
+{
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
+    if (!parsed)
+        throw std::runtime_error(fmt::format("no XML: {} at byte {}", parsed.description(), parsed.offset));
+    const pugi::xml_node positions = doc.child("parkpositions");
+    if (!positions)
+        throw std::runtime_error("no parkpositions element: not a parking file");
+    std::vector<Stand> read;
+    for (pugi::xml_node parkpos : positions.children("parkpos"))
+        lf_readParkpos(parkpos, parkpos.attribute("id").value(), 1, read);
+    std::vector<TraceStand> out;
+    out.reserve(read.size());
+    for (const Stand& s : read)
+        out.push_back({s.name, s.latitude, s.longitude, s.heading * RAD2DEG, s.radius * 1852.0});
+    return out;
+}
+
+std::vector<TraceStand> gf_readTraceStands(const std::filesystem::path& file)
+{
+    return gf_parseFile(file, [&](const std::string& text) { return gf_parseTraceStands(text); });
+}
+
+const TraceStand* gf_nearestStand(const std::vector<TraceStand>& stands, double lat, double lon, double& distanceM)
+{
+    const TraceStand* best = nullptr;
+    distanceM = std::numeric_limits<double>::infinity();
+    for (const TraceStand& s : stands) {
+        const double d = gf_distanceNm({lat, lon}, {s.lat, s.lon}) * 1852.0;
+        if (d < distanceM) {
+            distanceM = d;
+            best = &s;
+        }
+    }
+    return best;
 }

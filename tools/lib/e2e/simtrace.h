@@ -1,7 +1,8 @@
 #pragma once
 // Reading a SimWorld trace (QLBY_SIM_TRACE: one JSON object per simulator object and traced
 // frame) into one track per object, and the phases an aircraft went through as the trace shows
-// them. A trace file that holds several runs (frame numbers start again) keeps them apart.
+// them. A trace file that holds several runs (frame numbers start again) keeps them apart. The
+// stands of a parking file, and the static aircraft standing on them.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -46,3 +47,22 @@ const char* gf_tracePhaseName(TracePhase p);
 // pushback, below 40 kt taxi, else on the runway), in the air by vertical speed (above 300 ft/min
 // climb, below -300 descent); speeds are taken over about one second.
 std::vector<TracePhase> gf_tracePhases(const TraceObject& object);
+
+// Whether the object is a static aircraft (parked by the program, not live): its tail ends in '*'.
+bool gf_isStaticAircraft(const TraceObject& object);
+
+// A stand of a parking file (ICAO.xml).
+struct TraceStand {
+    std::string name;  // the parkpos id
+    double lat = 0, lon = 0;
+    double headingDeg = 0;
+    double radiusM = 0;
+};
+
+// The stands of a parking file, read as the program reads them (a stand without a position or
+// with a value that is no number is left out); std::runtime_error naming the file when it is no
+// XML or holds no parkpositions element.
+std::vector<TraceStand> gf_readTraceStands(const std::filesystem::path& file);
+std::vector<TraceStand> gf_parseTraceStands(const std::string& text);
+// The stand nearest to a position and its distance in metres; nullptr without stands.
+const TraceStand* gf_nearestStand(const std::vector<TraceStand>& stands, double lat, double lon, double& distanceM);

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <sstream>
+#include <stdexcept>
 
 #include <fmt/core.h>
 
 #include "core/geodesy.h"
+#include "tools/lib/toolsupport.h"
 
 namespace {
 
@@ -116,7 +120,7 @@ private:
     bool m_lastIn = false;
 };
 
-void lf_drawLayout(std::string& out, const Panel& p, const AirportLayout& layout, bool detail)
+void lf_drawLayout(std::string& out, const Panel& p, const AirportLayout& layout, bool detail, bool layoutStands)
 {
     for (const Taxiway& t : layout.taxiways) {
         std::string pts;
@@ -137,13 +141,156 @@ void lf_drawLayout(std::string& out, const Panel& p, const AirportLayout& layout
                                    "text-anchor=\"middle\">{}</text>\n",
                                    p.px(e.threshold.lon), p.py(e.threshold.lat) - 8, lf_escape(e.ident));
     }
-    if (detail)
+    if (detail && layoutStands)
         for (const LayoutStand& s : layout.stands)
             out += fmt::format("<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"1.5\" fill=\"#a0a0a0\"/>\n", p.px(s.position.lon),
                                p.py(s.position.lat));
 }
 
+// The marker of each state: fill and outline.
+struct StandStyle {
+    const char* fill;
+    const char* stroke;
+    const char* text;
+};
+
+StandStyle lf_standStyle(StandState s)
+{
+    switch (s) {
+    case StandState::empty: return {"#ffffff", "#7f7f7f", "empty"};
+    case StandState::staticAircraft: return {"#8c564b", "#4d2f29", "static aircraft"};
+    case StandState::liveAircraft: return {"#e377c2", "#9c2f7c", "live aircraft parked"};
+    case StandState::both: return {"#ff0000", "#000000", "static and live (a fault)"};
+    }
+    return {"#000000", "#000000", "?"};
+}
+
+std::string lf_standMarker(double x, double y, double r, double headingDeg, StandState state)
+{
+    const StandStyle st = lf_standStyle(state);
+    const double tip = r + 3;
+    return fmt::format("<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"{:.1f}\" fill=\"{}\" stroke=\"{}\" stroke-width=\"0.8\"/>"
+                       "<line x1=\"{:.1f}\" y1=\"{:.1f}\" x2=\"{:.1f}\" y2=\"{:.1f}\" stroke=\"{}\" stroke-width=\"0.8\"/>\n",
+                       x, y, r, st.fill, st.stroke, x, y, x + tip * std::sin(headingDeg * lc_deg),
+                       y - tip * std::cos(headingDeg * lc_deg), st.stroke);
+}
+
+void lf_drawStands(std::string& out, const Panel& p, const std::vector<TraceStand>& stands,
+                   const std::vector<StandState>& states, bool names)
+{
+    for (size_t i = 0; i < stands.size(); ++i) {
+        const TraceStand& s = stands[i];
+        const double x = p.px(s.lon), y = p.py(s.lat);
+        if (!p.inside(x, y, 10))
+            continue;
+        const double r = std::max(2.5, s.radiusM / p.metresPerPx);
+        out += lf_standMarker(x, y, r, s.headingDeg, states[i]);
+        if (names)
+            out += fmt::format("<text x=\"{:.1f}\" y=\"{:.1f}\" font-size=\"8\" fill=\"#555555\">{}</text>\n",
+                               x + r * 0.7 + 1, y + r + 8, lf_escape(s.name));
+    }
+}
+
+enum class PanelKind { area, airport, stands };
+
 }  // namespace
+
+WindowCounts gf_parseWindowDump(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string line;
+    bool dump = false;
+    // Texts by band row (y) and x.
+    std::map<int, std::map<int, std::string>> stats;
+    std::string live;
+    size_t lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        std::vector<std::string> f;
+        for (size_t start = 0;;) {
+            const size_t tab = line.find('\t', start);
+            f.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (tab == std::string::npos)
+                break;
+            start = tab + 1;
+        }
+        if (!dump) {
+            if (f[0] != "paint")
+                throw std::runtime_error("no window dump: it does not begin with a paint line");
+            dump = true;
+            continue;
+        }
+        if (f[0] != "text" || f.size() < 6)
+            continue;
+        std::string t = f[5];
+        for (size_t k = 6; k < f.size(); ++k)
+            t += ' ' + f[k];
+        const size_t first = t.find_first_not_of(' ');
+        if (first == std::string::npos)
+            continue;
+        t = t.substr(first, t.find_last_not_of(' ') - first + 1);
+        if (f[1] == "status" && t.rfind("live:", 0) == 0)
+            live = t;
+        else if (f[1] == "stats") {
+            char* endX = nullptr;
+            char* endY = nullptr;
+            const long x = std::strtol(f[2].c_str(), &endX, 10);
+            const long y = std::strtol(f[3].c_str(), &endY, 10);
+            if (f[2].empty() || f[3].empty() || *endX || *endY)
+                throw std::runtime_error(fmt::format("line {}: a text without its position", lineNo));
+            stats[static_cast<int>(y)][static_cast<int>(x)] = t;
+        }
+    }
+    if (!dump)
+        throw std::runtime_error("no window dump: it is empty");
+    WindowCounts w;
+    if (!live.empty())
+        w.rows.push_back("Traffic " + live);
+    for (const auto& [y, texts] : stats) {
+        std::string row;
+        for (const auto& [x, t] : texts)
+            row += (row.empty() ? "" : "   ") + t;
+        w.rows.push_back(row);
+    }
+    return w;
+}
+
+WindowCounts gf_readWindowDump(const std::filesystem::path& file)
+{
+    return gf_parseFile(file, [&](const std::string& text) { return gf_parseWindowDump(text); });
+}
+
+std::vector<StandState> gf_standStates(const SimTrace& trace, const std::vector<TraceStand>& stands, int run)
+{
+    std::vector<StandState> states(stands.size(), StandState::empty);
+    const std::vector<const TraceObject*> objects = trace.runObjects(run);
+    std::uint64_t lastFrame = 0;
+    for (const TraceObject* t : objects)
+        if (!t->samples.empty())
+            lastFrame = std::max(lastFrame, t->samples.back().frame);
+    for (const TraceObject* t : objects) {
+        if (t->user || t->samples.empty() || t->samples.back().frame + trace.frameStep <= lastFrame)
+            continue;
+        const TraceSample& s = t->samples.back();
+        if (!s.onGround)
+            continue;
+        const bool isStatic = gf_isStaticAircraft(*t);
+        if (!isStatic && gf_tracePhases(*t).back() != TracePhase::parked)
+            continue;
+        double distance = 0;
+        const TraceStand* stand = gf_nearestStand(stands, s.lat, s.lon, distance);
+        if (!stand || distance > std::max(stand->radiusM, 5.0))
+            continue;
+        StandState& state = states[static_cast<size_t>(stand - stands.data())];
+        const StandState mine = isStatic ? StandState::staticAircraft : StandState::liveAircraft;
+        state = state == StandState::empty || state == mine ? mine : StandState::both;
+    }
+    return states;
+}
 
 std::string gf_traceSvg(const SimTrace& trace, const TraceSvgOptions& o)
 {
@@ -171,34 +318,61 @@ std::string gf_traceSvg(const SimTrace& trace, const TraceSvgOptions& o)
                 radiusNm = std::max(radiusNm, gf_distanceNm({lat0, lon0}, {s.lat, s.lon}));
         radiusNm = std::clamp(radiusNm * 1.05, 5.0, 60.0);
     }
+    const bool withStands = o.stands && !o.stands->empty();
+    const std::vector<StandState> states = withStands ? gf_standStates(trace, *o.stands, o.run) : std::vector<StandState>{};
     const double size = o.panelPx;
     const double top = 40;
-    Panel area{10, top, size, lat0, lon0, 2 * radiusNm * 1852.0 / size};
-    Panel airport{20 + size, top, size, lat0, lon0, 2 * o.airportRadiusM / size};
-    const double width = 30 + 2 * size, height = top + size + 60;
+    const bool secondRow = withStands || o.window;
+    std::vector<std::pair<PanelKind, Panel>> panels;
+    panels.push_back({PanelKind::area, Panel{10, top, size, lat0, lon0, 2 * radiusNm * 1852.0 / size}});
+    panels.push_back({PanelKind::airport, Panel{20 + size, top, size, lat0, lon0, 2 * o.airportRadiusM / size}});
+    double standsAcrossM = 0;
+    if (withStands) {
+        // The stands' bounding box, with a margin.
+        double south = 90, north = -90, west = 180, east = -180;
+        for (const TraceStand& s : *o.stands) {
+            south = std::min(south, s.lat);
+            north = std::max(north, s.lat);
+            west = std::min(west, s.lon);
+            east = std::max(east, s.lon);
+        }
+        const double clat = (south + north) / 2, clon = (west + east) / 2;
+        const double ns = (north - south) * lc_deg * LAYOUT_EARTH_RADIUS_M;
+        const double ew = (east - west) * lc_deg * LAYOUT_EARTH_RADIUS_M * std::cos(clat * lc_deg);
+        standsAcrossM = std::max(300.0, std::max(ns, ew) * 1.15 + 200);
+        panels.push_back({PanelKind::stands, Panel{10, top + size + 10, size, clat, clon, standsAcrossM / size}});
+    }
+    const double legendY = top + (secondRow ? 2 * size + 10 : size) + 30;
+    const double width = 30 + 2 * size, height = legendY + 30;
 
     std::string out;
     out += fmt::format("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{:.0f}\" height=\"{:.0f}\" viewBox=\"0 0 {:.0f} {:.0f}\" "
                        "font-family=\"sans-serif\">\n",
                        width, height, width, height);
     out += fmt::format("<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n");
-    size_t aircraft = 0;
-    for (const TraceObject* t : objects)
-        aircraft += t->user ? 0 : 1;
+    size_t live = 0, statics = 0;
+    for (const TraceObject* t : objects) {
+        if (t->user)
+            continue;
+        ++(gf_isStaticAircraft(*t) ? statics : live);
+    }
     out += fmt::format("<text x=\"10\" y=\"24\" font-size=\"16\">{}</text>\n",
-                       lf_escape(fmt::format("{}{}{} AI aircraft", o.title, o.title.empty() ? "" : ": ", aircraft)));
-    // The phases of each aircraft's samples, for both panels.
+                       lf_escape(fmt::format("{}{}{} AI aircraft{}", o.title, o.title.empty() ? "" : ": ", live + statics,
+                                             statics ? fmt::format(" ({} live, {} static)", live, statics) : "")));
+    // The phases of each aircraft's samples, for every panel.
     std::vector<std::vector<TracePhase>> phasesOf(objects.size());
     for (size_t k = 0; k < objects.size(); ++k)
         if (!objects[k]->user)
             phasesOf[k] = gf_tracePhases(*objects[k]);
-    for (const Panel* p : {&area, &airport}) {
-        const bool detail = p == &airport;
+    int clip = 0;
+    for (const auto& [kind, panel] : panels) {
+        const Panel* p = &panel;
+        const bool detail = kind != PanelKind::area;
         out += fmt::format("<defs><clipPath id=\"clip{}\"><rect x=\"{:.0f}\" y=\"{:.0f}\" width=\"{:.0f}\" height=\"{:.0f}\"/></clipPath></defs>\n",
-                           detail ? 1 : 0, p->x0, p->y0, p->size, p->size);
+                           clip, p->x0, p->y0, p->size, p->size);
         out += fmt::format("<rect x=\"{:.0f}\" y=\"{:.0f}\" width=\"{:.0f}\" height=\"{:.0f}\" fill=\"#f7f7f2\" stroke=\"#999999\"/>\n",
                            p->x0, p->y0, p->size, p->size);
-        out += fmt::format("<g clip-path=\"url(#clip{})\">\n", detail ? 1 : 0);
+        out += fmt::format("<g clip-path=\"url(#clip{})\">\n", clip++);
         if (!detail)
             for (double ring = 10; ring < radiusNm; ring += 10)
                 out += fmt::format("<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"{:.1f}\" fill=\"none\" stroke=\"#dddddd\"/>\n"
@@ -206,7 +380,9 @@ std::string gf_traceSvg(const SimTrace& trace, const TraceSvgOptions& o)
                                    p->px(lon0), p->py(lat0), ring * 1852 / p->metresPerPx, p->px(lon0) + 3,
                                    p->py(lat0) - ring * 1852 / p->metresPerPx - 3, ring);
         if (o.layout)
-            lf_drawLayout(out, *p, *o.layout, detail);
+            lf_drawLayout(out, *p, *o.layout, detail, !withStands);
+        if (withStands && detail)
+            lf_drawStands(out, *p, *o.stands, states, kind == PanelKind::stands);
         if (o.scenario) {
             Polylines lines(out, *p);
             for (const RtFlight& f : o.scenario->flights) {
@@ -231,7 +407,8 @@ std::string gf_traceSvg(const SimTrace& trace, const TraceSvgOptions& o)
             }
         }
         for (const TraceObject* t : objects) {
-            if (t->samples.empty())
+            // A static aircraft's stand marker shows it.
+            if (t->samples.empty() || (withStands && gf_isStaticAircraft(*t)))
                 continue;
             const TraceSample& s = t->samples.front();
             double x = p->px(s.lon), y = p->py(s.lat);
@@ -239,19 +416,57 @@ std::string gf_traceSvg(const SimTrace& trace, const TraceSvgOptions& o)
                 continue;
             if (t->user)
                 out += fmt::format("<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"4\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1.5\"/>\n", x, y);
-            else if (!detail || s.onGround)
+            else if (kind != PanelKind::stands && (!detail || s.onGround))
                 out += fmt::format("<text x=\"{:.1f}\" y=\"{:.1f}\" font-size=\"9\" fill=\"#333333\">{}</text>\n", x + 3, y - 3,
                                    lf_escape(t->tail));
         }
         out += "</g>\n";
+        std::string caption;
+        switch (kind) {
+        case PanelKind::area: caption = fmt::format("area, {:.0f} nm across", 2 * radiusNm); break;
+        case PanelKind::airport: caption = fmt::format("airport, {:.1f} km across", 2 * o.airportRadiusM / 1000); break;
+        case PanelKind::stands:
+            caption = fmt::format("stands at the end of the run, {:.0f} m across", standsAcrossM);
+            break;
+        }
         out += fmt::format("<text x=\"{:.0f}\" y=\"{:.0f}\" font-size=\"12\" fill=\"#333333\">{}</text>\n", p->x0 + 6,
-                           p->y0 + 16,
-                           detail ? fmt::format("airport, {:.1f} km across", 2 * o.airportRadiusM / 1000)
-                                  : fmt::format("area, {:.0f} nm across", 2 * radiusNm));
+                           p->y0 + 16, caption);
+    }
+    if (secondRow) {
+        // The counts: the stands as the trace shows them at its end, and the program's window.
+        const double x0 = 20 + size, y0 = top + size + 10;
+        out += fmt::format("<rect x=\"{:.0f}\" y=\"{:.0f}\" width=\"{:.0f}\" height=\"{:.0f}\" fill=\"#ffffff\" stroke=\"#999999\"/>\n",
+                           x0, y0, size, size);
+        double y = y0 + 26;
+        auto lt_line = [&](const std::string& text, int fontSize, double indent = 10) {
+            out += fmt::format("<text x=\"{:.0f}\" y=\"{:.0f}\" font-size=\"{}\" fill=\"#222222\" xml:space=\"preserve\">{}</text>\n",
+                               x0 + indent, y, fontSize, lf_escape(text));
+            y += fontSize + 8;
+        };
+        if (withStands) {
+            size_t n[4] = {0, 0, 0, 0};
+            for (StandState s : states)
+                ++n[static_cast<int>(s)];
+            lt_line(fmt::format("The trace at the end of the run: {} stands", states.size()), 14);
+            for (StandState s : {StandState::staticAircraft, StandState::liveAircraft, StandState::empty, StandState::both}) {
+                const size_t count = n[static_cast<int>(s)];
+                if (s == StandState::both && count == 0)
+                    continue;
+                out += lf_standMarker(x0 + 24, y - 5, 6, 0, s);
+                lt_line(fmt::format("{:4}  {}", count, lf_standStyle(s).text), 13, 40);
+            }
+            lt_line(fmt::format("{} static aircraft created in the run, {} live", statics, live), 13);
+            y += 14;
+        }
+        if (o.window) {
+            lt_line("The program's window at the end of the run:", 14);
+            for (const std::string& row : o.window->rows)
+                lt_line(row, 12, 20);
+        }
     }
     // Legend.
     double x = 10;
-    const double y = top + size + 30;
+    const double y = legendY;
     for (TracePhase ph : {TracePhase::parked, TracePhase::pushback, TracePhase::taxi, TracePhase::runway, TracePhase::climb,
                           TracePhase::level, TracePhase::descent}) {
         out += fmt::format("<line x1=\"{:.0f}\" y1=\"{:.0f}\" x2=\"{:.0f}\" y2=\"{:.0f}\" stroke=\"{}\" stroke-width=\"4\"/>"
@@ -259,10 +474,16 @@ std::string gf_traceSvg(const SimTrace& trace, const TraceSvgOptions& o)
                            x, y - 4, x + 24, y - 4, lf_colour(ph), x + 30, y, gf_tracePhaseName(ph));
         x += 110;
     }
-    if (o.scenario)
+    if (o.scenario) {
         out += fmt::format("<line x1=\"{:.0f}\" y1=\"{:.0f}\" x2=\"{:.0f}\" y2=\"{:.0f}\" stroke=\"#555555\" stroke-dasharray=\"3,3\"/>"
                            "<text x=\"{:.0f}\" y=\"{:.0f}\" font-size=\"12\">true track</text>\n",
                            x, y - 4, x + 24, y - 4, x + 30, y);
+        x += 110;
+    }
+    if (withStands)
+        out += fmt::format("<text x=\"{:.0f}\" y=\"{:.0f}\" font-size=\"12\">stand markers: what stood on each at the end of "
+                           "the run; the tick shows its heading</text>\n",
+                           x, y);
     out += "</svg>\n";
     return out;
 }
