@@ -199,6 +199,23 @@ std::uint64_t gf_countDirEntries(const fs::path& folder)
     return count;
 }
 
+std::string gf_xmlEscaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
 std::string gf_attributeText(const pugi::xml_node& element, const char* attributeName)
 {
     if (!element)

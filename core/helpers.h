@@ -77,6 +77,8 @@ std::string gf_extractPathTag(std::string_view text);
 void gf_cleanFolder(const std::filesystem::path& folder);
 // Regular files directly in the folder; 0 when it does not exist.
 std::uint64_t gf_countDirEntries(const std::filesystem::path& folder);
+// The text with & < > " ' as XML entities, for element text and quoted attribute values.
+std::string gf_xmlEscaped(std::string_view text);
 // The element's first attribute of that name, "" when none.
 std::string gf_attributeText(const pugi::xml_node& element, const char* attributeName);
 // Returns once g_runningTasks < g_maxRunningTasks, with the count seen (polls every 10 µs).

@@ -2,6 +2,7 @@
 #include "simlink/flightplan.h"
 
 #include "core/folders.h"
+#include "core/helpers.h"
 #include "core/log.h"
 #include "platform/win/paths.h"
 
@@ -11,27 +12,6 @@
 #include <fmt/format.h>
 
 std::filesystem::path g_flightPlanFolder;
-
-namespace {
-
-std::string lf_xmlEscaped(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 void gf_createFlightPlanFolder()
 {
@@ -71,8 +51,8 @@ bool gf_writeFlightPlanFile(const std::filesystem::path& path, AcCategory catego
         << "<SimBase.Document Type=\"AceXML\" version=\"4,3\">\r\n"
         << "<FlightPlan.FlightPlan>\r\n"
         << "<FPType>" << gf_flightRules(category) << "</FPType>\r\n"
-        << "<DepartureID>" << lf_xmlEscaped(origin) << "</DepartureID>\r\n"
-        << "<DestinationID>" << lf_xmlEscaped(destination) << "</DestinationID>\r\n"
+        << "<DepartureID>" << gf_xmlEscaped(origin) << "</DepartureID>\r\n"
+        << "<DestinationID>" << gf_xmlEscaped(destination) << "</DestinationID>\r\n"
         << "</FlightPlan.FlightPlan>\r\n"
         << "</SimBase.Document>\r\n";
     out.flush();

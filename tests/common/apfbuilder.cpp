@@ -1,6 +1,7 @@
 #include "common/apfbuilder.h"
 
 #include "common/testsupport.h"
+#include "core/helpers.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -14,25 +15,10 @@ std::string lf_attributes(const XmlAttributes& attributes)
 {
     std::string text;
     for (const auto& [name, value] : attributes)
-        text += fmt::format(" {}=\"{}\"", name, xmlEscape(value));
+        text += fmt::format(" {}=\"{}\"", name, gf_xmlEscaped(value));
     return text;
 }
 }  // namespace
-
-std::string xmlEscape(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 ApfBuilder::ApfBuilder() : m_meta{{"author", "QLBY_P3D"}, {"version", "11.2.0"}, {"date", "Jun 01, 2024"}} {}
 
@@ -96,12 +82,12 @@ std::string ApfBuilder::xml() const
 {
     std::string xml = "<?xml version=\"1.0\"?>\n<meta>\n";
     for (const auto& [name, value] : m_meta)
-        xml += fmt::format("\t<info name=\"{}\" value=\"{}\" />\n", xmlEscape(name), xmlEscape(value));
+        xml += fmt::format("\t<info name=\"{}\" value=\"{}\" />\n", gf_xmlEscaped(name), gf_xmlEscaped(value));
     xml += "</meta>\n<parameters>\n";
     for (std::size_t i = 0; i < m_params.size(); ++i) {
         const auto& [name, value] = m_params[i];
-        xml += m_paramHasValue[i] ? fmt::format("\t<parameter name=\"{}\" value=\"{}\" />\n", xmlEscape(name), xmlEscape(value))
-                                  : fmt::format("\t<parameter name=\"{}\" />\n", xmlEscape(name));
+        xml += m_paramHasValue[i] ? fmt::format("\t<parameter name=\"{}\" value=\"{}\" />\n", gf_xmlEscaped(name), gf_xmlEscaped(value))
+                                  : fmt::format("\t<parameter name=\"{}\" />\n", gf_xmlEscaped(name));
     }
     xml += "</parameters>\n";
     if (m_parkpositions) {

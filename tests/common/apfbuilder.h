@@ -52,7 +52,4 @@ private:
     bool m_parkpositions = true;
 };
 
-// The attribute text escaped for XML.
-std::string xmlEscape(const std::string& text);
-
 }  // namespace qlbytest

@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 
 #include "core/geodesy.h"
+#include "core/helpers.h"
 #include "tools/lib/toolsupport.h"
 
 namespace {
@@ -28,21 +29,6 @@ const char* lf_colour(TracePhase p)
     case TracePhase::descent: return "#1f77b4";
     }
     return "#000000";
-}
-
-std::string lf_escape(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 struct Panel {
@@ -139,7 +125,7 @@ void lf_drawLayout(std::string& out, const Panel& p, const AirportLayout& layout
             for (const RunwayEnd& e : r.ends)
                 out += fmt::format("<text x=\"{:.1f}\" y=\"{:.1f}\" font-size=\"11\" fill=\"#404040\" "
                                    "text-anchor=\"middle\">{}</text>\n",
-                                   p.px(e.threshold.lon), p.py(e.threshold.lat) - 8, lf_escape(e.ident));
+                                   p.px(e.threshold.lon), p.py(e.threshold.lat) - 8, gf_xmlEscaped(e.ident));
     }
     if (detail && layoutStands)
         for (const LayoutStand& s : layout.stands)
@@ -187,7 +173,7 @@ void lf_drawStands(std::string& out, const Panel& p, const std::vector<TraceStan
         out += lf_standMarker(x, y, r, s.headingDeg, states[i]);
         if (names)
             out += fmt::format("<text x=\"{:.1f}\" y=\"{:.1f}\" font-size=\"8\" fill=\"#555555\">{}</text>\n",
-                               x + r * 0.7 + 1, y + r + 8, lf_escape(s.name));
+                               x + r * 0.7 + 1, y + r + 8, gf_xmlEscaped(s.name));
     }
 }
 
@@ -357,7 +343,7 @@ std::string gf_traceSvg(const SimTrace& trace, const TraceSvgOptions& o)
         ++(gf_isStaticAircraft(*t) ? statics : live);
     }
     out += fmt::format("<text x=\"10\" y=\"24\" font-size=\"16\">{}</text>\n",
-                       lf_escape(fmt::format("{}{}{} AI aircraft{}", o.title, o.title.empty() ? "" : ": ", live + statics,
+                       gf_xmlEscaped(fmt::format("{}{}{} AI aircraft{}", o.title, o.title.empty() ? "" : ": ", live + statics,
                                              statics ? fmt::format(" ({} live, {} static)", live, statics) : "")));
     // The phases of each aircraft's samples, for every panel.
     std::vector<std::vector<TracePhase>> phasesOf(objects.size());
@@ -418,7 +404,7 @@ std::string gf_traceSvg(const SimTrace& trace, const TraceSvgOptions& o)
                 out += fmt::format("<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"4\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1.5\"/>\n", x, y);
             else if (kind != PanelKind::stands && (!detail || s.onGround))
                 out += fmt::format("<text x=\"{:.1f}\" y=\"{:.1f}\" font-size=\"9\" fill=\"#333333\">{}</text>\n", x + 3, y - 3,
-                                   lf_escape(t->tail));
+                                   gf_xmlEscaped(t->tail));
         }
         out += "</g>\n";
         std::string caption;
@@ -440,7 +426,7 @@ std::string gf_traceSvg(const SimTrace& trace, const TraceSvgOptions& o)
         double y = y0 + 26;
         auto lt_line = [&](const std::string& text, int fontSize, double indent = 10) {
             out += fmt::format("<text x=\"{:.0f}\" y=\"{:.0f}\" font-size=\"{}\" fill=\"#222222\" xml:space=\"preserve\">{}</text>\n",
-                               x0 + indent, y, fontSize, lf_escape(text));
+                               x0 + indent, y, fontSize, gf_xmlEscaped(text));
             y += fontSize + 8;
         };
         if (withStands) {
