@@ -84,3 +84,11 @@ std::string gf_attributeText(const pugi::xml_node& element, const char* attribut
 // Returns once g_runningTasks < g_maxRunningTasks, with the count seen (polls every 10 µs).
 std::int32_t gf_waitForTaskSlot();
 void gf_taskFinished();
+// Gives the task's slot back on every way out of the task body.
+class TaskSlotRelease {
+public:
+    TaskSlotRelease() = default;
+    TaskSlotRelease(const TaskSlotRelease&) = delete;
+    TaskSlotRelease& operator=(const TaskSlotRelease&) = delete;
+    ~TaskSlotRelease() { gf_taskFinished(); }
+};

@@ -18,15 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Gives the task's slot back on every way out of a task body.
-class TaskSlotRelease {
-public:
-    TaskSlotRelease() = default;
-    TaskSlotRelease(const TaskSlotRelease&) = delete;
-    TaskSlotRelease& operator=(const TaskSlotRelease&) = delete;
-    ~TaskSlotRelease() { gf_taskFinished(); }
-};
-
 // The Windows path text of a file: up to its last backslash.
 std::string lf_folderOf(const std::string& filePath)
 {

@@ -56,15 +56,6 @@ const std::string SIMADDON = "simaddon";
 // redirect write.
 std::mutex g_archiveMutex;
 
-// Gives the task's slot back on every way out of the task body.
-class TaskSlotRelease {
-public:
-    TaskSlotRelease() = default;
-    TaskSlotRelease(const TaskSlotRelease&) = delete;
-    TaskSlotRelease& operator=(const TaskSlotRelease&) = delete;
-    ~TaskSlotRelease() { gf_taskFinished(); }
-};
-
 // One lock per generated file, so that two tasks with the same airport write it one after the
 // other.
 std::mutex& lf_targetMutex(const fs::path& target)
