@@ -4,7 +4,7 @@
 //   airportload --program FOLDER --windows-root FOLDER --data FOLDER --sim-scenario FILE
 //               --rt-scenario FILE [--layouts data/runways.json] [--airport EGLL]
 //               [--fleet data/demo-fleet.json] [--live N] [--stands N] [--parked N] [--seed N]
-//               [--window-start S] [--window S] [--epoch S|now]
+//               [--window-start S] [--window S] [--epoch S|now] [--frame-rate N] [--trace-every N]
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -53,6 +53,10 @@ int main(int argc, char** argv)
                 o.windowStartS = args.number();
             else if (a == "--window")
                 o.windowS = args.number();
+            else if (a == "--frame-rate")
+                lo.frameRate = args.number();
+            else if (a == "--trace-every")
+                lo.traceEveryFrames = args.wholeNumber();
             else if (a == "--epoch") {
                 const std::string v = args.value();
                 epoch = v == "now" ? static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
@@ -70,7 +74,7 @@ int main(int argc, char** argv)
             load.scenario["epoch"] = epoch;
         // Every stand may be filled, and the range holds the arrivals from 25 nm out.
         lo.keepSettings = false;
-        lo.settings = {{"AUTO_RANGE", "false"}, {"RANGE", "50"}, {"parking_percentage", "100"}};
+        lo.settings = {{"AUTO_RANGE", "false"}, {"RANGE", "50"}, {"CUSTOM_PARKING_PERCENTAGE", "100"}};
         gf_layoutDemo(load.layout, load.fleet, lo);
         std::ofstream out(rtScenario, std::ios::binary);
         out << load.scenario.dump(1) << '\n';
