@@ -25,15 +25,19 @@ void lf_addStands(AirportLayout& layout, int count)
     }
 }
 
-// Copies of the airliners and overflights with their own hexid, registration and callsign; the
-// airline and type stay, so each copy still gets an installed livery of its airline and type.
+// Aircraft the fleet has an installed livery for (the fleet's expected match step is not 0).
+bool lf_shown(const FleetAircraft& a) { return !a.expect.is_object() || a.expect.value("step", 1) != 0; }
+
+// Copies of the airliners and overflights that get a livery, with their own hexid, registration
+// and callsign; the airline and type stay, so each copy gets an installed livery of its airline
+// and type.
 void lf_cloneFleet(Fleet& fleet, int copies)
 {
     const std::vector<FleetAircraft> base = fleet.aircraft;
     uint32_t serial = 0;
     for (int k = 1; k <= copies; ++k)
         for (const FleetAircraft& a : base) {
-            if (a.kind != "airliner" && a.kind != "overflight")
+            if ((a.kind != "airliner" && a.kind != "overflight") || !lf_shown(a))
                 continue;
             FleetAircraft c = a;
             ++serial;
@@ -83,7 +87,7 @@ AirportLoad gf_makeAirportLoad(const AirportLayout& layout, const Fleet& fleet, 
     nlohmann::ordered_json parked = nlohmann::ordered_json::array();
     std::vector<const FleetAircraft*> types;
     for (const FleetAircraft& a : fleet.aircraft)
-        if (a.kind == "airliner")
+        if (a.kind == "airliner" && lf_shown(a))
             types.push_back(&a);
     for (int i = 0; i < std::min<int>(o.parked, static_cast<int>(load.layout.stands.size())); ++i) {
         const LayoutStand& s = load.layout.stands[static_cast<size_t>(i)];
