@@ -5,7 +5,7 @@
 # the start to the run's end. While the program runs for --seconds, its resident memory (VmRSS, VmHWM) and CPU
 # time are read from /proc every second, and the stand-in's requests and the program's log lines
 # are stamped with the wall clock as they come. Then it prints:
-#   - the live and static aircraft in the simulator and the memory at the end and at its peak,
+#   - the most live and static aircraft in the simulator, and the memory at the end and at its peak,
 #   - the time from the first traffic answer to the first AI aircraft in the simulator (trace),
 #   - the time from the start of the static parking (its parked-traffic request) to the first and
 #     the last static aircraft (tail "callsign*") in the simulator.
@@ -13,7 +13,7 @@
 #   scripts/measure.sh --report FOLDER      (the figures of a run again)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-live=500 stands=500 seconds=420 out="$here/build/measure"
+live=500 stands=500 seconds=720 out="$here/build/measure"
 while [ $# -gt 0 ]; do
   case "$1" in
     --live) live=$2; shift 2 ;;
@@ -31,17 +31,17 @@ report() {
          printf "Resident memory of QLBY_P3D: %.1f MB at the end (VmRSS), peak %.1f MB (VmHWM); CPU time %.1f s\n",
                 l[2] / 1024, l[3] / 1024, l[4] }' "$out/memory.txt"
   # Objects in the simulator per traced frame: the most live and static aircraft at once, and the
-  # last frame's.
+  # frame with the most objects (the last frames belong to the program's end, which removes them).
   awk -v start="$(sed -n 1p "$out/started")" '
-    function flush() { if (l > ml) { ml = l; tl = w } if (s > ms) { ms = s; ts = w } }
+    function flush() { if (l > ml) { ml = l; tl = w } if (s > ms) { ms = s; ts = w } if (l + s > mt) { mt = l + s; al = l; as = s; ta = w } }
     { match($0, /"frame":[0-9]+/); f = substr($0, RSTART + 8, RLENGTH - 8)
       if (f != frame) { flush(); frame = f; l = 0; s = 0 }
       if ($0 ~ /"user":true/) next
       match($0, /"wall":[0-9.]+/); w = substr($0, RSTART + 7, RLENGTH - 7)
       if ($0 ~ /"tail":"[^"]*\*"/) s++; else l++ }
     END { flush()
-          printf "In the simulator: at most %d live aircraft (%.0f s after the start) and %d static (%.0f s); at the end %d live, %d static\n",
-                 ml, tl - start, ms, ts - start, l, s }' "$out/trace.jsonl"
+          printf "In the simulator: at most %d live aircraft (%.0f s after the start) and %d static (%.0f s); at most %d objects, %d live and %d static (%.0f s)\n",
+                 ml, tl - start, ms, ts - start, mt, al, as, ta - start }' "$out/trace.jsonl"
   first_answer=$(awk '$3 == "/v4/traffic" && $4 == "[live]" && $6 == 200 {print $1; exit}' "$out/rtserver.log")
   parked_request=$(awk '$3 == "/v4/traffic" && $4 == "[parked]" {print $1; exit}' "$out/rtserver.log")
   first_ai=$(grep -m1 '"user":false' "$out/trace.jsonl" | sed 's/.*"wall":\([0-9.]*\).*/\1/')
