@@ -2,7 +2,7 @@
 // at London Heathrow in every phase (at their stands, pushing back, taxiing, holding, taking off,
 // climbing, cruising, approaching, landing), each with the samples of its next five minutes, and
 // 500 static aircraft that the static parking chose from the stands' schedules of a parking file
-// of 500 stands, written and read back as the program does. Reports the median, 99th percentile
+// of 600 stands (its stands and its learned file), written and read back as the program does. Reports the median, 99th percentile
 // and largest time of one tick over five minutes of ticks (30000).
 #include <benchmark/benchmark.h>
 
