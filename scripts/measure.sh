@@ -90,9 +90,10 @@ stamp() { while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line";
 
 "$bin/tools/rtserver" --scenario "$out/rt-scenario.json" --log > >(stamp > "$out/rtserver.log") &
 server=$!
-program=""
+program="" tailer=""
 cleanup() {
   [ -n "$program" ] && kill "$program" 2>/dev/null || true
+  [ -n "$tailer" ] && kill "$tailer" 2>/dev/null || true
   kill "$server" 2>/dev/null || true
   wait 2>/dev/null || true
 }
