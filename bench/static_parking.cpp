@@ -1,5 +1,5 @@
-// Cost of one static parking calculation and of one re-park at an airport of 500 stands whose
-// schedules fill the whole week (four aircraft a day on every stand). The parked-traffic request
+// Cost of one static parking calculation (at airports of 500 and 200 stands) and of one re-park at
+// an airport of 500 stands whose schedules fill the whole week (four aircraft a day on every stand). The parked-traffic request
 // waits for the service and is left out (as after a refusal).
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 
 #include "core/settings.h"
 #include "liveries/dbase.h"
+#include "realtraffic/trafficreader.h"
 #include "records/stand.h"
 #include "scenery/apfread.h"
 #include "traffic/parkcalc.h"
@@ -21,16 +22,14 @@
 
 namespace {
 
-constexpr int kStands = 500;
-
-// 500 stands on a grid of 70 m; on each one four visits a day of 2 to 6 half-hours, by 50
+// Stands on a grid of 70 m; on each one four visits a day of 2 to 6 half-hours, by 50
 // registrations of airline types, all week.
-void lf_fillStands() {
+void lf_fillStands(int count) {
     g_stands.clear();
     std::mt19937 rng(20240601);
     const char* types[] = {"A320", "B738", "A333", "B77W"};
     const double degree = 70 / 1852.0 / 60.0;
-    for (int i = 0; i < kStands; ++i) {
+    for (int i = 0; i < count; ++i) {
         std::vector<StandOption> schedule;
         for (int day = 1; day <= 7; ++day)
             for (int visit = 0; visit < 4; ++visit) {
@@ -61,7 +60,7 @@ void lf_fillStands() {
     }
 }
 
-void lf_setUp() {
+void lf_setUp(int stands = 500) {
     gf_initTrafficManager();
     for (const char* type : {"A320", "B738", "A333", "B77W"})
         g_knownTypes.insert(type);
@@ -80,7 +79,7 @@ void lf_setUp() {
     LOG.value = false;
     g_parkedTrafficRefused = true;
     g_dayHalfHourNow = gf_makeWeekSlot(21, 3);
-    lf_fillStands();
+    lf_fillStands(stands);
 }
 
 // The stack's choices as active static aircraft, as after their placement.
@@ -109,7 +108,7 @@ void lf_parkTheStack() {
 }
 
 void BM_StaticParkingCalculation(benchmark::State& state) {
-    lf_setUp();
+    lf_setUp(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         calculateStaticParking();
         benchmark::DoNotOptimize(g_staticStack.data());
@@ -118,7 +117,44 @@ void BM_StaticParkingCalculation(benchmark::State& state) {
     state.counters["chosen"] = static_cast<double>(g_staticStack.size());
     g_parkedTrafficRefused = false;
 }
-BENCHMARK(BM_StaticParkingCalculation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StaticParkingCalculation)->Arg(500)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The parked traffic of an answer (one aircraft on each stand) placed as static choices at an
+// airport of 200 stands, every stand wanted.
+void BM_ParkedTrafficPlacement(benchmark::State& state) {
+    lf_setUp(static_cast<int>(state.range(0)));
+    CUSTOM_PARKING_PERCENTAGE.value = 100;
+    std::vector<PtRecord> records;
+    for (const Stand& stand : g_stands) {
+        PtRecord& r = records.emplace_back();
+        r.ac.callsign = fmt::format("BAW{}", 5000 + stand.number);
+        r.ac.type = stand.number % 2 ? "A320" : "B738";
+        r.ac.registration = fmt::format("G-P{:03}", stand.number);
+        r.lat = stand.latitude;
+        r.lon = stand.longitude;
+        r.hexid = 0xc00000 + static_cast<uint32_t>(stand.number);
+        r.slot = stand.number % 40;
+        r.stand = "EGLL_" + stand.name;
+    }
+    {
+        std::lock_guard lock(g_trafficReader.ptMutex);
+        g_trafficReader.ptRecords = records;
+    }
+    for (auto _ : state) {
+        g_staticStack.clear();
+        for (Stand& stand : g_stands)
+            stand.staticChosen = stand.userReserved = stand.excluded = false;
+        lf_placeParkTraffic();
+        benchmark::DoNotOptimize(g_staticStack.data());
+    }
+    state.counters["stands"] = static_cast<double>(g_stands.size());
+    state.counters["chosen"] = static_cast<double>(g_staticStack.size());
+    std::lock_guard lock(g_trafficReader.ptMutex);
+    g_trafficReader.ptRecords.clear();
+    CUSTOM_PARKING_PERCENTAGE.value = -1;
+    g_parkedTrafficRefused = false;
+}
+BENCHMARK(BM_ParkedTrafficPlacement)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void BM_Repark(benchmark::State& state) {
     lf_setUp();
