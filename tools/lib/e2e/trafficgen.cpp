@@ -453,11 +453,14 @@ size_t Generator::takeStand(double from, double to)
     m_standBusy.resize(n);
     std::vector<size_t> order;
     for (size_t i = 0; i < n; ++i)
-        if (gf_demoStandUse(m_layout, i) == DemoStandUse::flights)
+        if (m_layout.stands[i].name != m_layout.userStand)
             order.push_back(i);
+    // Shuffled among all stands, so that the random draws of the flights do not depend on how
+    // the stands are shared out; then the flights' own.
+    std::shuffle(order.begin(), order.end(), m_rng);
+    std::erase_if(order, [&](size_t i) { return gf_demoStandUse(m_layout, i) != DemoStandUse::flights; });
     if (order.empty())
         throw std::runtime_error(fmt::format("{} has no stand for arrivals and departures", m_layout.icao));
-    std::shuffle(order.begin(), order.end(), m_rng);
     size_t best = order.front();
     double bestEnd = std::numeric_limits<double>::infinity();
     for (size_t i : order) {
