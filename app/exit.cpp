@@ -237,6 +237,7 @@ void lf_resetForRestart()
     w.g_windowFlightRunning = false;
     w.g_windowUserSpanKnown = true;
     w.g_windowParkHandmade = false;
+    w.g_windowParkLearned = false;
     w.g_windowTimeShiftAvailable = true;
     w.g_windowQnh = 0;
     w.g_parkBudget = 0;

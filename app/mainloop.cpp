@@ -31,8 +31,11 @@
 #include "traffic/tick.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -314,8 +317,22 @@ void lf_everySecond()
     lf_blockCallsign();
 }
 
+std::int32_t gf_reparkPeriodS(const char* text)
+{
+    constexpr std::int32_t standard = 1200;
+    if (!text || !*text)
+        return standard;
+    std::int32_t value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [at, error] = std::from_chars(text, end, value);
+    if (error != std::errc() || at != end || value < 15 || value > standard || value % 15 != 0)
+        return standard;
+    return value;
+}
+
 void lf_periodicDuties()
 {
+    static const std::int32_t reparkPeriod = gf_reparkPeriodS(std::getenv("QLBY_REPARK_SECONDS"));
     const std::int32_t s = g_secondCount.load();
     if (g_reparkRequested.load()) {
         if (!g_reparkPhase.load()) {
@@ -361,9 +378,10 @@ void lf_periodicDuties()
             gf_logUnmatched();
         }
         g_unmatchedReportDue = true;
-        if (g_parkFileLoaded.load() && (!INITIAL_LOAD_ONLY.value || RT_PARKTRAFFIC_ONLY.value) && !g_reparkRequested.load())
-            g_reparkRequested = true;
     }
+    if (s % reparkPeriod == 0 && g_parkFileLoaded.load() && (!INITIAL_LOAD_ONLY.value || RT_PARKTRAFFIC_ONLY.value) &&
+        !g_reparkRequested.load())
+        g_reparkRequested = true;
     if (s % 86400 == 0) {
         g_secondCount = 0;
         gf_logMatchSummary();

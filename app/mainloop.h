@@ -22,6 +22,9 @@ void lf_notRunningTick();
 void lf_everySecond();
 // Called when the second counter is a multiple of 15.
 void lf_periodicDuties();
+// Seconds between two re-parks: 1200, or the text's whole number when it is a multiple of 15
+// from 15 to 1200 (QLBY_REPARK_SECONDS, for tests and demos that cannot wait 20 minutes).
+std::int32_t gf_reparkPeriodS(const char* text);
 // Finishes a Re-read the user asked for once static parking is not busy.
 void lf_finishReread();
 void lf_updateCounters();

@@ -232,7 +232,8 @@ void lf_paintStatsBand()
     bool ptOnly = RT_PARKTRAFFIC_ONLY.value;
     lf_drawText(85, y0,
                 fmt::format(" {}, {}{}, wk={}", w.g_windowParkAirportName.get(), w.g_windowParkPublisher.get(),
-                            w.g_windowParkHandmade.load() ? " (h)" : "", gf_windowRtTrafficWeek()),
+                            w.g_windowParkHandmade.load() ? " (h)" : w.g_windowParkLearned.load() ? " (learned)" : "",
+                            gf_windowRtTrafficWeek()),
                 g_greenColour);
     lf_drawText(370, y0, w.g_windowSoftOnly.load() ? "*S*" : "", g_greenColour);
     if (!ptOnly)

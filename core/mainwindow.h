@@ -105,6 +105,7 @@ public:
     // (one field under this name; no g_windowLearnedChanges).
     std::atomic<int> g_windowUpdateCount{0};
     std::atomic<bool> g_windowParkHandmade{false};
+    std::atomic<bool> g_windowParkLearned{false};  // the park airport's learned file was read
     std::atomic<bool> g_windowRtLampBlank{true};
     std::atomic<bool> g_rtAuthenticated{false};
     std::atomic<bool> g_windowParkFileRead{false};

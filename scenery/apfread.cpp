@@ -60,12 +60,13 @@ void lf_readStands(const pugi::xml_document& document, const std::string& path, 
 // The learned file's merge, the recomputed quality factor and the fake traffic; without a
 // learned file parking_percentage is 30 for this run (the window's value, never saved).
 void lf_learn(const std::string& path, const std::string& icao, ApfInfo& info, int64_t& qualityFactor, std::vector<Stand>& stands,
-              ApfReadFollowUp& followUp, fs::path& learnedPath)
+              ApfReadFollowUp& followUp, fs::path& learnedPath, bool& learnedRead)
 {
+    learnedRead = false;
     learnedPath = lf_learnedApfPath(icao, info.publisher);
     if (!learnedPath.empty() && fs::exists(gf_hostPath(learnedPath))) {
         LearnedFollowUp learned;
-        lf_readLearned(learnedPath, info, stands, g_apfHandmade, learned);
+        learnedRead = lf_readLearned(learnedPath, info, stands, g_apfHandmade, learned);
         followUp.autoRangeDue = learned.autoRangeDue;
         qualityFactor = gf_qualityFactor(stands);
         if (g_apfHandmade)
@@ -165,7 +166,8 @@ std::string gf_readApf(const std::string& path, ApfInfo& info, int64_t& qualityF
         qualityFactor = gf_packQualityFactor(lf_apfIntParameter(document, "Qf_real").value_or(-1),
                                              lf_apfIntParameter(document, "Qf_soft").value_or(-1));
         fs::path learnedPath;
-        lf_learn(path, icao, info, qualityFactor, stands, followUp, learnedPath);
+        bool learnedRead = false;
+        lf_learn(path, icao, info, qualityFactor, stands, followUp, learnedPath, learnedRead);
 
         MainWindow& w = g_mainWindow;
         w.g_windowStandCount = stands.size();
@@ -174,6 +176,7 @@ std::string gf_readApf(const std::string& path, ApfInfo& info, int64_t& qualityF
         gf_logLine(fmt::format("Airport file read from '{}' for {}", g_apfHandmade ? learnedPath.string() : path, info.airport_name));
         w.g_windowParkPublisher = info.publisher;
         w.g_windowParkHandmade = g_apfHandmade;
+        w.g_windowParkLearned = learnedRead;
         gf_invalidateBand(g_statsBandRect);
         const std::string quality = lf_qualityFactorText(qualityFactor);
         gf_logIndented(fmt::format("{:24}: {}", "publisher", info.publisher));

@@ -256,7 +256,7 @@ bool lf_mergeLearnedStand(const std::string& id, const pugi::xml_node& parkpos, 
     return true;
 }
 
-void lf_readLearned(const fs::path& learnedPath, const ApfInfo& info, std::vector<Stand>& stands, bool& handmade,
+bool lf_readLearned(const fs::path& learnedPath, const ApfInfo& info, std::vector<Stand>& stands, bool& handmade,
                     LearnedFollowUp& followUp)
 {
     try {
@@ -269,12 +269,12 @@ void lf_readLearned(const fs::path& learnedPath, const ApfInfo& info, std::vecto
             if (fs::exists(gf_hostPath(learnedPath)))
                 fs::copy_file(gf_hostPath(learnedPath), gf_hostPath(copy), fs::copy_options::overwrite_existing);
             gf_logLine(fmt::format("{} found, but could not be loaded, saved as *.0.xml: {}", learnedPath.string(), loaded.description()));
-            return;
+            return false;
         }
         gf_logLine(fmt::format("Read from learned airport file: '{}'", learnedPath.string()));
         if (!gf_readMetaInfo(document, META_AUTHOR) || !gf_readMetaInfo(document, META_DATE) ||
             !gf_readMetaInfo(document, META_VERSION))
-            return;
+            return false;
         const std::string name = lf_apfStringParameter(document, "airport_name").value_or(std::string());
         if (name != info.airport_name)
             gf_showMessage(fmt::format("Warning: learned file airport name: '{}' differs from archived file airport name: '{}'", name,
@@ -291,7 +291,9 @@ void lf_readLearned(const fs::path& learnedPath, const ApfInfo& info, std::vecto
             handmade = false;
             lf_mergeStands(positions, stands, learnedPath);
         }
+        return true;
     } catch (const std::exception& e) {
         gf_logLine(fmt::format("{}: {}", "lf_readLearned", e.what()));
     }
+    return false;
 }

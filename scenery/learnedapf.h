@@ -32,8 +32,9 @@ struct LearnedFollowUp {
 // Merges the learned file into the table (info: the park file just read). A file that does not
 // load is copied to its name with "0" before the extension and logged; a file without author,
 // date or version in its meta block is passed over silently. Exceptions end the merge with the
-// log line "lf_readLearned: {}"; what was merged until then stays.
-void lf_readLearned(const std::filesystem::path& learnedPath, const ApfInfo& info, std::vector<Stand>& stands,
+// log line "lf_readLearned: {}"; what was merged until then stays. True when the file loaded and was
+// read ("Read from learned airport file: '{}'" logged).
+bool lf_readLearned(const std::filesystem::path& learnedPath, const ApfInfo& info, std::vector<Stand>& stands,
                     bool& handmade, LearnedFollowUp& followUp);
 // Merges one parkpos of a learned file into the stand of that name; false when the stand's name
 // is not the id.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The demo: installs what is needed, builds, lays out a program folder and a Prepar3D v5
-# installation for SimWorld (tools/demolayout), generates 20 minutes of traffic at London Heathrow
+# The demo: installs what is needed, builds, lays out a program folder (with the airport's learned
+# file of earlier visits, kept once the program has saved its own) and a Prepar3D v5 installation
+# with the airport's add-on scenery for SimWorld (tools/demolayout), generates 20 minutes of
+# traffic and the parked aircraft at London Heathrow
 # from its runway geometry (tools/trafficgen; QLBY_DEMO_MINUTES and QLBY_DEMO_SEED change it),
 # starts the RealTraffic stand-in server with it and runs QLBY_P3D from its folder: a window when a
 # display can be opened, headless otherwise (QLBY_UI_DUMP shows what it paints). The close box or

@@ -363,6 +363,7 @@ void lf_closeParkAirport()
     w.g_windowParkPublisher = std::string();
     w.g_windowParkQuality = std::string();
     w.g_windowParkHandmade = false;
+    w.g_windowParkLearned = false;
     w.g_windowStandCount = 0;
     w.g_windowParkFileRead = false;
     w.g_windowUserStandFound = false;

@@ -71,6 +71,16 @@ void placeNextStatic() {
                                                                      other) != stand->neighbours.end()));
     };
 
+    // The aircraft itself is in the live traffic: it is shown once, as the live aircraft.
+    if (!choice.registration.empty())
+        for (const LiveAc& ac : g_liveAcs)
+            if (ac.spawnState != SpawnState::removingfromsim && ac.registration == choice.registration) {
+                if (LOG.value)
+                    gf_logLine(fmt::format("{:8}: no static parking for {}, {} is live as {}", lf_standName(number),
+                                           lf_text(choice.callsign), choice.registration, lf_text(ac.callsign)));
+                return;
+            }
+
     for (const LiveAc& ac : g_liveAcs) {
         if ((ac.motionState != MotionState::parking && ac.motionState != MotionState::parked) || !lt_onOrNext(ac.standId))
             continue;

@@ -68,8 +68,9 @@ extern std::vector<LiveParked> g_liveParkedList;   // reserve 64
 struct AcRecord;
 struct Stand;
 
-// Places the last choice of g_staticStack on its stand and queues its creation, unless a live
-// aircraft parks or is parking on the stand or a neighbour stand, a static aircraft stands there
+// Places the last choice of g_staticStack on its stand and queues its creation, unless its
+// registration is a live aircraft's, a live aircraft parks or is parking on the stand or a
+// neighbour stand, a static aircraft stands there
 // (the log lines say which, with LOG on), the stand is missing (an alert) or no livery is found.
 // A choice that only a static aircraft being removed stands in the way of waits at the stack's
 // front for a later slot (at most kMaxPlacementDeferrals slots). Controller thread, in the tick.

@@ -37,6 +37,7 @@ void resetWindowState()
                     &w.g_windowMessageClock, &w.g_windowUpdateCount})
         *i = 0;
     w.g_windowParkHandmade = false;
+    w.g_windowParkLearned = false;
     w.g_windowRtLampBlank = true;
     w.g_rtAuthenticated = false;
     w.g_windowParkFileRead = false;

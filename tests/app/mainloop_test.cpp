@@ -401,3 +401,13 @@ TEST_F(MainLoopTest, TicksOnTheTenMillisecondGridAndCatchUpAfterALateWake)
 }
 
 }  // namespace
+
+TEST(ReparkPeriod, TheEnvironmentTextShortensThePeriodOnlyToAWholeMultipleOf15)
+{
+    const std::pair<const char*, std::int32_t> cases[] = {
+        {nullptr, 1200}, {"", 1200},   {"60", 60},    {"15", 15},    {"1200", 1200}, {"0", 1200},
+        {"14", 1200},    {"40", 1200}, {"1215", 1200}, {"-60", 1200}, {"60s", 1200},  {" 60", 1200},
+        {"99999999999", 1200}};
+    for (const auto& [text, period] : cases)
+        EXPECT_EQ(gf_reparkPeriodS(text), period) << (text ? text : "(unset)");
+}

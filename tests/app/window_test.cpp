@@ -362,6 +362,14 @@ TEST_F(AppWindowTest, TheStatisticsBandShowsTheParkAirport)
                                         "571,427," + GREEN + ",average fit: 3",
                                         "708,427," + GREEN + ",max park:  35 (=30 %)"}));
 
+    // A learned file that was read is marked unless the file is handmade.
+    w.g_windowParkLearned = true;
+    EXPECT_EQ(lf_item(repaint(g_statsBandRect), "stats", 85, 399), GREEN + ", Duesseldorf, Stock (h), wk=7");
+    w.g_windowParkHandmade = false;
+    EXPECT_EQ(lf_item(repaint(g_statsBandRect), "stats", 85, 399), GREEN + ", Duesseldorf, Stock (learned), wk=7");
+    w.g_windowParkLearned = false;
+    EXPECT_EQ(lf_item(repaint(g_statsBandRect), "stats", 85, 399), GREEN + ", Duesseldorf, Stock, wk=7");
+
     // Parked traffic only: no quality factor and no max park; WEEK hides the static fit.
     RT_PARKTRAFFIC_ONLY.value = true;
     WEEK.value = true;

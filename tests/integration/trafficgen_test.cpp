@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "core/geodesy.h"
@@ -222,6 +224,49 @@ TEST(TrafficGenerator, TheSpanOpensWithAnArrivalReachingItsStandAndADeparturePus
         EXPECT_GE(parking, 1);
         EXPECT_GE(pushing, 1);
     }
+}
+
+// Flights keep to the flights' stands; the fleet's parked aircraft stand on the parked-traffic
+// stands as the service lists them, each once.
+TEST(TrafficGenerator, FlightsAndParkedTrafficKeepToTheirOwnStands)
+{
+    const Demo& d = lf_demo();
+    const auto& j = lf_default();
+    const auto lt_standAt = [&](double lat, double lon) -> std::optional<size_t> {
+        for (size_t i = 0; i < d.layout.stands.size(); ++i)
+            if (lf_nm(nlohmann::ordered_json{{"lat", lat}, {"lon", lon}}, d.layout.stands[i].position) * 1852 < 1)
+                return i;
+        return std::nullopt;
+    };
+    for (const auto& f : j["flights"])
+        for (const auto& p : f["points"])
+            if (p["phase"] == "parked") {
+                const auto stand = lt_standAt(p["lat"], p["lon"]);
+                ASSERT_TRUE(stand.has_value()) << f["callsign"];
+                EXPECT_EQ(gf_demoStandUse(d.layout, *stand), DemoStandUse::flights) << f["callsign"];
+            }
+    std::set<std::string> stands, hexids;
+    int parkedInFleet = 0;
+    for (const FleetAircraft& a : d.fleet.aircraft)
+        parkedInFleet += a.kind == "parked";
+    ASSERT_EQ(j["parked"].size(), static_cast<size_t>(parkedInFleet));
+    for (const auto& p : j["parked"]) {
+        const auto stand = lt_standAt(p["lat"], p["lon"]);
+        ASSERT_TRUE(stand.has_value());
+        EXPECT_EQ(gf_demoStandUse(d.layout, *stand), DemoStandUse::parkedTraffic);
+        EXPECT_EQ(p["stand"], "EGLL_" + d.layout.stands[*stand].name);
+        EXPECT_TRUE(stands.insert(p["stand"]).second);
+        EXPECT_TRUE(hexids.insert(p["hexid"]).second);
+        EXPECT_GE(p["ago"].get<double>(), 600);
+        EXPECT_LE(p["ago"].get<double>(), 4 * 3600);
+        EXPECT_FALSE(p["callsign"].get<std::string>().empty());
+    }
+    const RtScenario parsed = gf_parseRtScenario(j.dump());
+    EXPECT_EQ(parsed.parked.size(), j["parked"].size());
+    TrafficOptions o;
+    o.durationS = 60;
+    o.parked = 2;
+    EXPECT_EQ(gf_generateTraffic(d.layout, d.fleet, o)["parked"].size(), 2u);
 }
 
 TEST(TrafficGenerator, EveryFlightMovesAlongItsTrackAtItsSpeed)

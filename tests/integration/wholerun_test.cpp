@@ -1,8 +1,8 @@
 // The main road as a user runs it: the program from its own folder, headless, against SimWorld and
 // the RealTraffic stand-in server with a few minutes of generated traffic at Heathrow, ended by a
 // close request; then the trace, the log, the park airport list and the scenario's truth are
-// compared: aircraft land, take off, park on the stands of the airport's parking file and push
-// back from them, and the user's stand is reserved.
+// compared: aircraft land, take off, park on the stands of the parking file that the first run
+// generates from the add-on scenery and push back from them, and the user's stand is reserved.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -79,7 +79,7 @@ struct ApfStand {
     double lat = 0, lon = 0;
 };
 
-// The stands of the hand-made parking file.
+// The stands of the parking file the airport scan generated.
 std::vector<ApfStand> lf_readApfStands(const std::filesystem::path& file)
 {
     pugi::xml_document doc;

@@ -64,10 +64,10 @@ protected:
         o.real = 1;
         return {Stand("P1", {o}, LAT, LON, 0, 20, false, false, false), Stand("P2", {}, LAT + 0.001, LON, 0, 20, false, false, false)};
     }
-    void merge(const qlbytest::ApfBuilder& file)
+    bool merge(const qlbytest::ApfBuilder& file)
     {
         file.write(work / "learned.xml");
-        lf_readLearned("learned.xml", archived, stands, handmade, followUp);
+        return lf_readLearned("learned.xml", archived, stands, handmade, followUp);
     }
 
     qlbytest::WorkFolder work;
@@ -190,7 +190,7 @@ TEST_F(LearnedApf, StandsAndEntriesAreMerged)
         .opt({{"reg", "N1"}, {"airl", "AAL"}, {"type", "B738"}, {"day", "5"}, {"hh", "3"}});
     file.stand("P2", LAT, LON, {{"radius", "20"}, {"manual", "true"}});
     file.stand("M3", LAT, LON, {{"manual", "true"}});
-    merge(file);
+    EXPECT_TRUE(merge(file));
 
     EXPECT_FALSE(handmade);
     ASSERT_EQ(stands.size(), 3u);
@@ -243,13 +243,13 @@ TEST_F(LearnedApf, HandmadeDamagedAndRefusedFiles)
 
     stands = fileStands();
     handmade = false;
-    merge(learned({{"MAX_FIT", "3"}}).dropMeta("version").standAttributes({{"id", "P1"}, {"radius_change", "true"}, {"radius", "50"}}));
+    EXPECT_FALSE(merge(learned({{"MAX_FIT", "3"}}).dropMeta("version").standAttributes({{"id", "P1"}, {"radius_change", "true"}, {"radius", "50"}})));
     EXPECT_DOUBLE_EQ(stands[0].radius, 20.0 / 1852) << "no merge without a whole meta block";
     EXPECT_NE(MAX_FIT.value.load(), 3);
 
     qlbytest::writeFile(work / "airports/learned/stock/EGLL0.xml", "older copy");
     qlbytest::writeFile(work / "airports/learned/stock/EGLL.xml", "<meta><info name=");
-    lf_readLearned("airports/learned/stock/EGLL.xml", archived, stands, handmade, followUp);
+    EXPECT_FALSE(lf_readLearned("airports/learned/stock/EGLL.xml", archived, stands, handmade, followUp));
     EXPECT_EQ(qlbytest::readFile(work / "airports/learned/stock/EGLL0.xml"), "<meta><info name=");
     EXPECT_EQ(qlbytest::readFile(work / "airports/learned/stock/EGLL.xml"), "<meta><info name=");
     EXPECT_THAT(work.log(), HasSubstr("airports/learned/stock/EGLL.xml found, but could not be loaded, saved as *.0.xml: "));

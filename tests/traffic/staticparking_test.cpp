@@ -85,6 +85,15 @@ TEST_F(StaticParkingTest, AChoiceIsPlacedOnlyOnAStandWithoutNeighbourInTheWay) {
     } cases[] = {
         {"a free stand", [] {}, ""},
         {"a live aircraft taxiing across it", [this] { liveOn(1, "KLM7", MotionState::taxi); }, ""},
+        {"the aircraft itself flying live", [this] { liveOn(3, "BAW9", MotionState::taxi).registration = "G-EUUA"; },
+         "A1      : no static parking for BAW1, G-EUUA is live as BAW9"},
+        {"a live aircraft being removed with its registration",
+         [this] {
+             LiveAc& ac = liveOn(3, "BAW9", MotionState::taxi);
+             ac.registration = "G-EUUA";
+             ac.spawnState = SpawnState::removingfromsim;
+         },
+         ""},
         {"a live aircraft parked on it", [this] { liveOn(1, "KLM7", MotionState::parked); },
          "A1      : no static parking for BAW1, live aircraft KLM7 standing here"},
         {"a live aircraft parking next to it", [this] { liveOn(2, "KLM7", MotionState::parking); },

@@ -75,41 +75,56 @@ std::string lf_xmlText(const std::string& text)
     return out;
 }
 
-// The airport's parking file as a user makes one by hand: every stand of the layout with a radius
-// that leaves it clear of its nearest neighbour (at most 40 m, room for the largest airliners).
-std::string lf_parkingFile(const AirportLayout& airport)
+// The airport's learned file as the program leaves it after earlier visits: the stands of the
+// schedules (gf_demoStandUse) hold the fleet's airliners that have a livery of their own, every
+// day around the clock in blocks of three hours, each entry with an inbound and an outbound
+// callsign. A registration stands on one stand at a time; the stands beyond the fleet's number
+// of such airliners get the airline and type alone.
+std::string lf_learnedFile(const AirportLayout& airport, const Fleet& fleet)
 {
+    std::vector<const FleetAircraft*> airliners;
+    for (const FleetAircraft& a : fleet.aircraft)
+        if (a.kind == "airliner" && !a.airline.empty() && a.expect.value("step", 0) == 1)
+            airliners.push_back(&a);
+    if (airliners.empty())
+        throw std::runtime_error("the fleet has no airliner with a livery of its own for the learned schedules");
     std::string xml = "<?xml version=\"1.0\"?>\n<meta>\n"
                       "\t<info name=\"author\" value=\"QLBY demo\" />\n"
                       "\t<info name=\"version\" value=\"1.0\" />\n"
                       "\t<info name=\"date\" value=\"Jun 01, 2024\" />\n"
                       "</meta>\n<parameters>\n";
-    const auto lt_parameter = [&xml](const char* name, const std::string& value) {
-        xml += fmt::format("\t<parameter name=\"{}\" value=\"{}\" />\n", name, lf_xmlText(value));
-    };
-    lt_parameter("airport_name", airport.name);
-    lt_parameter("publisher", "QLBY demo");
-    lt_parameter("altitude", fmt::format("{:.0f}", airport.elevationFt));
-    lt_parameter("num_parkpos", fmt::format("{}", airport.stands.size()));
+    xml += fmt::format("\t<parameter name=\"airport_name\" value=\"{}\" />\n", lf_xmlText(airport.name));
+    xml += fmt::format("\t<parameter name=\"publisher\" value=\"{}\" />\n", DEMO_SCENERY_PUBLISHER);
     xml += "</parameters>\n<parkpositions>\n";
-    for (const LayoutStand& s : airport.stands) {
-        const LocalPoint p = airport.toLocal(s.position);
-        double nearest = 1e9;
-        for (const LayoutStand& other : airport.stands) {
-            const LocalPoint q = airport.toLocal(other.position);
-            if (&other != &s)
-                nearest = std::min(nearest, std::hypot(p.east - q.east, p.north - q.north));
-        }
-        // Two stands overlap when their radii exceed 1.1 times their distance.
-        const double radius = std::min(40.0, std::floor(0.55 * nearest));
-        xml += fmt::format("\t<parkpos id=\"{}\" latitude=\"{:.6f}\" longitude=\"{:.6f}\" heading=\"{:.1f}\" radius=\"{:.1f}\" "
-                           "cargo=\"false\" ramp=\"false\" />\n",
-                           lf_xmlText(s.name), s.position.lat, s.position.lon, s.headingDeg, radius);
+    constexpr int lc_blockHalfHours = 6;
+    size_t j = 0;
+    for (size_t i = 0; i < airport.stands.size(); ++i) {
+        if (gf_demoStandUse(airport, i) != DemoStandUse::schedules)
+            continue;
+        xml += fmt::format("\t<parkpos id=\"{}\">\n", lf_xmlText(airport.stands[i].name));
+        for (int day = 1; day <= 7; ++day)
+            for (int block = 0; block < 48 / lc_blockHalfHours; ++block) {
+                const FleetAircraft& a = *airliners[(j + static_cast<size_t>(block + day)) % airliners.size()];
+                std::string hh;
+                for (int h = block * lc_blockHalfHours; h < (block + 1) * lc_blockHalfHours; ++h)
+                    hh += fmt::format("{}{}", hh.empty() ? "" : ",", h);
+                const int flight = 100 + static_cast<int>(j) * 64 + day * 8 + block;
+                xml += fmt::format("\t\t<opt reg=\"{}\" airl=\"{}\" type=\"{}\" day=\"{}\" hh=\"{}\" cs=\"{}{}:{}{}\" />\n",
+                                   j < airliners.size() ? lf_xmlText(a.registration) : std::string(), a.airline, a.type, day,
+                                   hh, a.airline, flight, a.airline, flight + 1);
+            }
+        xml += "\t</parkpos>\n";
+        ++j;
     }
     return xml + "</parkpositions>\n";
 }
 
 }  // namespace
+
+std::filesystem::path gf_demoLearnedFile(const std::string& icao)
+{
+    return fs::path("airports") / "learned" / "thirdparty" / DEMO_SCENERY_PUBLISHER / (icao + ".xml");
+}
 
 std::string gf_demoSceneryFolder(const std::string& icao)
 {
@@ -133,8 +148,9 @@ void gf_layoutDemo(const AirportLayout& airport, const Fleet& fleet, const DemoL
     if (!fs::exists(program / "RealTraffic.lic"))
         gf_writeFileReplacing(program / "RealTraffic.lic", "{\"License\": \"demo-key-0000\"}\n");
     gf_writeFileReplacing(program / "airports" / "my_park_airports.txt", lf_crlf(airport.icao + "\n"));
-    if (!airport.stands.empty())
-        gf_writeFileReplacing(program / "airports" / "my_thirdparty" / (airport.icao + ".xml"), lf_parkingFile(airport));
+    // The learned file of earlier visits, unless the program has saved its own since.
+    if (o.learnedFile && !airport.stands.empty() && !fs::exists(program / gf_demoLearnedFile(airport.icao)))
+        gf_writeFileReplacing(program / gf_demoLearnedFile(airport.icao), lf_learnedFile(airport, fleet));
 
     // Prepar3D v5: the registry entry, the installation, its configuration files.
     const fs::path root = o.windowsRoot;

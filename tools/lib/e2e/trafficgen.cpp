@@ -384,6 +384,9 @@ private:
     Flight overflight(const FleetAircraft& a, double closestT);
     Flight lightAircraft(const FleetAircraft& a, double midT);
     Flight helicopter(const FleetAircraft& a, double startT);
+    // The fleet's parked aircraft on the parked-traffic stands, as the service lists them: the
+    // stand as "ICAO_name", the report time as seconds before the request.
+    ordered_json parkedTraffic();
 
     void shift(Timeline& tl, double dt)
     {
@@ -452,9 +455,12 @@ size_t Generator::takeStand(double from, double to)
     for (size_t i = 0; i < n; ++i)
         if (m_layout.stands[i].name != m_layout.userStand)
             order.push_back(i);
+    // Shuffled among all stands, so that the random draws of the flights do not depend on how
+    // the stands are shared out; then the flights' own.
+    std::shuffle(order.begin(), order.end(), m_rng);
+    std::erase_if(order, [&](size_t i) { return gf_demoStandUse(m_layout, i) != DemoStandUse::flights; });
     if (order.empty())
         throw std::runtime_error(fmt::format("{} has no stand for arrivals and departures", m_layout.icao));
-    std::shuffle(order.begin(), order.end(), m_rng);
     size_t best = order.front();
     double bestEnd = std::numeric_limits<double>::infinity();
     for (size_t i : order) {
@@ -765,6 +771,36 @@ Flight Generator::helicopter(const FleetAircraft& a, double startT)
     return f;
 }
 
+ordered_json Generator::parkedTraffic()
+{
+    ordered_json list = ordered_json::array();
+    std::vector<size_t> stands;
+    for (size_t i = 0; i < m_layout.stands.size(); ++i)
+        if (gf_demoStandUse(m_layout, i) == DemoStandUse::parkedTraffic)
+            stands.push_back(i);
+    std::shuffle(stands.begin(), stands.end(), m_rng);
+    size_t next = 0;
+    for (const FleetAircraft& a : m_fleet.aircraft) {
+        if (a.kind != "parked")
+            continue;
+        if ((m_options.parked >= 0 && static_cast<int>(list.size()) >= m_options.parked) || next == stands.size())
+            break;
+        const LayoutStand& stand = m_layout.stands[stands[next++]];
+        ordered_json j;
+        j["hexid"] = a.hexid;
+        j["lat"] = stand.position.lat;
+        j["lon"] = stand.position.lon;
+        j["stand"] = fmt::format("{}_{}", m_layout.icao, stand.name);
+        j["type"] = a.type;
+        j["registration"] = a.registration;
+        j["callsign"] = newCallsign(a);
+        j["ago"] = std::round(uniform(600, 4 * 3600));
+        j["expect"] = ordered_json::parse(a.expect.is_null() ? std::string("{}") : a.expect.dump());
+        list.push_back(std::move(j));
+    }
+    return list;
+}
+
 ordered_json Generator::run()
 {
     const double d = m_options.durationS;
@@ -851,6 +887,7 @@ ordered_json Generator::run()
         list.push_back(std::move(j));
     }
     out["flights"] = std::move(list);
+    out["parked"] = parkedTraffic();
     ordered_json station;
     station["icao"] = m_layout.icao;
     station["lat"] = m_layout.reference.lat;
@@ -895,9 +932,10 @@ Fleet gf_parseFleet(const std::string& jsonText)
         for (const json& p : a.value("airports", json::array()))
             v.airports.push_back(p.get<std::string>());
         v.expect = a.value("expect", json());
-        static const std::set<std::string> lc_kinds{"airliner", "overflight", "light", "helicopter"};
+        static const std::set<std::string> lc_kinds{"airliner", "overflight", "light", "helicopter", "parked"};
         if (!lc_kinds.count(v.kind))
-            throw std::runtime_error(fmt::format("aircraft {}: kind must be airliner, overflight, light or helicopter", a.dump()));
+            throw std::runtime_error(
+                fmt::format("aircraft {}: kind must be airliner, overflight, light, helicopter or parked", a.dump()));
         if (v.hexid.size() != 6 || v.hexid.find_first_not_of("0123456789abcdef") != std::string::npos)
             throw std::runtime_error(fmt::format("aircraft {}: hexid must be 6 lower-case hexadecimal digits", v.registration));
         if (!hexids.insert(v.hexid).second)
@@ -912,6 +950,15 @@ Fleet gf_parseFleet(const std::string& jsonText)
 Fleet gf_readFleet(const std::filesystem::path& file)
 {
     return gf_parseFile(file, [&](const std::string& text) { return gf_parseFleet(text); });
+}
+
+DemoStandUse gf_demoStandUse(const AirportLayout& layout, size_t index)
+{
+    if (layout.stands.at(index).name == layout.userStand)
+        return DemoStandUse::user;
+    if (index % 2 == 0)
+        return DemoStandUse::flights;
+    return index % 4 == 1 ? DemoStandUse::schedules : DemoStandUse::parkedTraffic;
 }
 
 ordered_json gf_generateTraffic(const AirportLayout& layout, const Fleet& fleet, const TrafficOptions& options)

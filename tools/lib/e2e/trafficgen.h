@@ -77,7 +77,17 @@ struct TrafficOptions {
     // their touchdown or take-off over the whole span.
     int arrivalsTaxiingIn = 1;
     int departuresAtStand = 1;
+    // Aircraft of the fleet's kind "parked" that the service lists as parked on the airport's
+    // stands (reported 10 minutes to 4 hours before each request); below 0: all of them.
+    int parked = -1;
 };
+
+// What the demo does with a stand of the layout (by its index): the user stand; a stand of the
+// flights; a stand whose schedule the demo's learned file fills; a stand of the parked traffic.
+// Every second stand is the flights' (which keep to them), the others alternate between learned
+// schedules and parked traffic, so that a live arrival finds its stand free.
+enum class DemoStandUse { user, flights, schedules, parkedTraffic };
+DemoStandUse gf_demoStandUse(const AirportLayout& layout, size_t index);
 
 // The scenario as JSON (nlohmann::ordered_json keeps the members in a readable order).
 // Throws std::runtime_error when the fleet cannot fly the flights asked for.
