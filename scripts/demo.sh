@@ -54,6 +54,8 @@ done) &
 keeper=$!
 status=0
 (cd "$demo/program" && "$bin/QLBY_P3D") || status=$?
+# One instance per user: a second one ends at once with -1 and writes nothing.
+[ "$status" -eq 255 ] && echo "QLBY_P3D is already running for this user: close it and start the demo again." >&2
 kill "$keeper" 2>/dev/null || true
 wait "$keeper" 2>/dev/null || true
 rm -f "$counts.tmp"
