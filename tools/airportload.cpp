@@ -18,29 +18,18 @@
 
 int main(int argc, char** argv)
 {
-    std::string layouts = "data/runways.json", airport = "EGLL", fleetFile = "data/demo-fleet.json", rtScenario;
-    DemoLayoutOptions lo;
+    DemoLayoutArgs d;
+    DemoLayoutOptions& lo = d.options;
+    std::string rtScenario;
     AirportLoadOptions o;
     double epoch = -1;
     try {
         for (ToolArgs args(argc, argv); args.next();) {
             const std::string& a = args.option();
-            if (a == "--program")
-                lo.programFolder = args.value();
-            else if (a == "--windows-root")
-                lo.windowsRoot = args.value();
-            else if (a == "--data")
-                lo.dataDownloads = args.value();
-            else if (a == "--sim-scenario")
-                lo.simScenarioFile = args.value();
-            else if (a == "--rt-scenario")
+            if (gf_takeDemoLayoutArg(args, d))
+                continue;
+            if (a == "--rt-scenario")
                 rtScenario = args.value();
-            else if (a == "--layouts")
-                layouts = args.value();
-            else if (a == "--airport")
-                airport = args.value();
-            else if (a == "--fleet")
-                fleetFile = args.value();
             else if (a == "--live")
                 o.live = args.wholeNumber();
             else if (a == "--stands")
@@ -53,10 +42,6 @@ int main(int argc, char** argv)
                 o.windowStartS = args.number();
             else if (a == "--window")
                 o.windowS = args.number();
-            else if (a == "--frame-rate")
-                lo.frameRate = args.number();
-            else if (a == "--trace-every")
-                lo.traceEveryFrames = args.wholeNumber();
             else if (a == "--epoch") {
                 const std::string v = args.value();
                 epoch = v == "now" ? static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
@@ -66,10 +51,9 @@ int main(int argc, char** argv)
             } else
                 throw std::runtime_error(fmt::format("unknown argument {}", a));
         }
-        if (lo.programFolder.empty() || lo.windowsRoot.empty() || lo.dataDownloads.empty() ||
-            lo.simScenarioFile.empty() || rtScenario.empty())
+        if (!gf_demoLayoutArgsComplete(d) || rtScenario.empty())
             throw std::runtime_error("--program, --windows-root, --data, --sim-scenario and --rt-scenario are needed");
-        AirportLoad load = gf_makeAirportLoad(gf_readAirportLayout(layouts, airport), gf_readFleet(fleetFile), o);
+        AirportLoad load = gf_makeAirportLoad(gf_readAirportLayout(d.layouts, d.airport), gf_readFleet(d.fleetFile), o);
         if (epoch >= 0)
             load.scenario["epoch"] = epoch;
         // Every stand may be filled, and the range holds the arrivals from 25 nm out.

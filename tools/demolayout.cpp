@@ -12,35 +12,14 @@
 
 int main(int argc, char** argv)
 {
-    std::string layouts = "data/runways.json", airport = "EGLL", fleetFile = "data/demo-fleet.json";
-    DemoLayoutOptions o;
+    DemoLayoutArgs d;
     try {
-        for (ToolArgs args(argc, argv); args.next();) {
-            const std::string& a = args.option();
-            if (a == "--program")
-                o.programFolder = args.value();
-            else if (a == "--windows-root")
-                o.windowsRoot = args.value();
-            else if (a == "--data")
-                o.dataDownloads = args.value();
-            else if (a == "--sim-scenario")
-                o.simScenarioFile = args.value();
-            else if (a == "--layouts")
-                layouts = args.value();
-            else if (a == "--airport")
-                airport = args.value();
-            else if (a == "--fleet")
-                fleetFile = args.value();
-            else if (a == "--frame-rate")
-                o.frameRate = args.number();
-            else if (a == "--trace-every")
-                o.traceEveryFrames = args.wholeNumber();
-            else
-                throw std::runtime_error(fmt::format("unknown argument {}", a));
-        }
-        if (o.programFolder.empty() || o.windowsRoot.empty() || o.dataDownloads.empty() || o.simScenarioFile.empty())
+        for (ToolArgs args(argc, argv); args.next();)
+            if (!gf_takeDemoLayoutArg(args, d))
+                throw std::runtime_error(fmt::format("unknown argument {}", args.option()));
+        if (!gf_demoLayoutArgsComplete(d))
             throw std::runtime_error("--program, --windows-root, --data and --sim-scenario are needed");
-        gf_layoutDemo(gf_readAirportLayout(layouts, airport), gf_readFleet(fleetFile), o);
+        gf_layoutDemo(gf_readAirportLayout(d.layouts, d.airport), gf_readFleet(d.fleetFile), d.options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "demolayout: %s\n", e.what());
         return 1;

@@ -1,4 +1,5 @@
 #include "tools/lib/e2e/demolayout.h"
+#include "core/helpers.h"
 #include "tools/lib/bgl/bglwriter.h"
 #include "tools/lib/toolsupport.h"
 
@@ -60,21 +61,6 @@ std::string lf_aircraftCfg(const FleetLivery& l)
                                l.staticPitch));
 }
 
-std::string lf_xmlText(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 // The airport's learned file as the program leaves it after earlier visits: the stands of the
 // schedules (gf_demoStandUse) hold the fleet's airliners that have a livery of their own, every
 // day around the clock in blocks of three hours, each entry with an inbound and an outbound
@@ -93,7 +79,7 @@ std::string lf_learnedFile(const AirportLayout& airport, const Fleet& fleet)
                       "\t<info name=\"version\" value=\"1.0\" />\n"
                       "\t<info name=\"date\" value=\"Jun 01, 2024\" />\n"
                       "</meta>\n<parameters>\n";
-    xml += fmt::format("\t<parameter name=\"airport_name\" value=\"{}\" />\n", lf_xmlText(airport.name));
+    xml += fmt::format("\t<parameter name=\"airport_name\" value=\"{}\" />\n", gf_xmlEscaped(airport.name));
     xml += fmt::format("\t<parameter name=\"publisher\" value=\"{}\" />\n", DEMO_SCENERY_PUBLISHER);
     xml += "</parameters>\n<parkpositions>\n";
     constexpr int lc_blockHalfHours = 6;
@@ -101,7 +87,7 @@ std::string lf_learnedFile(const AirportLayout& airport, const Fleet& fleet)
     for (size_t i = 0; i < airport.stands.size(); ++i) {
         if (gf_demoStandUse(airport, i) != DemoStandUse::schedules)
             continue;
-        xml += fmt::format("\t<parkpos id=\"{}\">\n", lf_xmlText(airport.stands[i].name));
+        xml += fmt::format("\t<parkpos id=\"{}\">\n", gf_xmlEscaped(airport.stands[i].name));
         for (int day = 1; day <= 7; ++day)
             for (int block = 0; block < 48 / lc_blockHalfHours; ++block) {
                 const FleetAircraft& a = *airliners[(j + static_cast<size_t>(block + day)) % airliners.size()];
@@ -110,7 +96,7 @@ std::string lf_learnedFile(const AirportLayout& airport, const Fleet& fleet)
                     hh += fmt::format("{}{}", hh.empty() ? "" : ",", h);
                 const int flight = 100 + static_cast<int>(j) * 64 + day * 8 + block;
                 xml += fmt::format("\t\t<opt reg=\"{}\" airl=\"{}\" type=\"{}\" day=\"{}\" hh=\"{}\" cs=\"{}{}:{}{}\" />\n",
-                                   j < airliners.size() ? lf_xmlText(a.registration) : std::string(), a.airline, a.type, day,
+                                   j < airliners.size() ? gf_xmlEscaped(a.registration) : std::string(), a.airline, a.type, day,
                                    hh, a.airline, flight, a.airline, flight + 1);
             }
         xml += "\t</parkpos>\n";
@@ -129,6 +115,39 @@ std::filesystem::path gf_demoLearnedFile(const std::string& icao)
 std::string gf_demoSceneryFolder(const std::string& icao)
 {
     return fmt::format("C:\\Users\\pilot\\Documents\\Prepar3D v5 Add-ons\\QLBY Demo Scenery {}", icao);
+}
+
+bool gf_takeDemoLayoutArg(ToolArgs& args, DemoLayoutArgs& out)
+{
+    const std::string& a = args.option();
+    DemoLayoutOptions& o = out.options;
+    if (a == "--program")
+        o.programFolder = args.value();
+    else if (a == "--windows-root")
+        o.windowsRoot = args.value();
+    else if (a == "--data")
+        o.dataDownloads = args.value();
+    else if (a == "--sim-scenario")
+        o.simScenarioFile = args.value();
+    else if (a == "--layouts")
+        out.layouts = args.value();
+    else if (a == "--airport")
+        out.airport = args.value();
+    else if (a == "--fleet")
+        out.fleetFile = args.value();
+    else if (a == "--frame-rate")
+        o.frameRate = args.number();
+    else if (a == "--trace-every")
+        o.traceEveryFrames = args.wholeNumber();
+    else
+        return false;
+    return true;
+}
+
+bool gf_demoLayoutArgsComplete(const DemoLayoutArgs& args)
+{
+    const DemoLayoutOptions& o = args.options;
+    return !o.programFolder.empty() && !o.windowsRoot.empty() && !o.dataDownloads.empty() && !o.simScenarioFile.empty();
 }
 
 void gf_layoutDemo(const AirportLayout& airport, const Fleet& fleet, const DemoLayoutOptions& o)

@@ -42,5 +42,20 @@ std::filesystem::path gf_demoLearnedFile(const std::string& icao);
 // The Windows path of the airport's add-on scenery folder that the layout makes.
 std::string gf_demoSceneryFolder(const std::string& icao);
 
+// What the layout tools take from their command line.
+struct DemoLayoutArgs {
+    std::string layouts = "data/runways.json";
+    std::string airport = "EGLL";
+    std::string fleetFile = "data/demo-fleet.json";
+    DemoLayoutOptions options;
+};
+class ToolArgs;
+// Takes the current option of args into out when it is --program, --windows-root, --data,
+// --sim-scenario, --layouts, --airport, --fleet, --frame-rate or --trace-every (reading its value);
+// false for any other option.
+bool gf_takeDemoLayoutArg(ToolArgs& args, DemoLayoutArgs& out);
+// Whether the four folders and files a layout needs were given.
+bool gf_demoLayoutArgsComplete(const DemoLayoutArgs& args);
+
 // Throws std::runtime_error (or std::filesystem::filesystem_error) when a file cannot be made.
 void gf_layoutDemo(const AirportLayout& airport, const Fleet& fleet, const DemoLayoutOptions& options);
