@@ -122,17 +122,28 @@ void lf_readSceneryCfgArea(const std::vector<std::string>& lines, const std::str
     }
 }
 
+namespace {
+
+// The lines of a source file of add-on folders in any encoding; false (logged) when it cannot be read.
+bool lf_readSourceLines(const std::string& path, std::vector<std::string>& lines)
+{
+    lines.reserve(4048);
+    if (gf_readExtTextFileToStringVector(path, lines))
+        return true;
+    gf_logLine(path + " not found!");
+    return false;
+}
+
+}  // namespace
+
 void lf_readSceneryCfg(std::vector<std::string>& folders)
 {
     const std::string path = lf_simConfigFile("scenery.cfg");
     gf_logLine(fmt::format("\nReading: {} for airport add-ons ...", path));
     const std::size_t before = folders.size();
     std::vector<std::string> lines;
-    lines.reserve(4048);
-    if (!gf_readExtTextFileToStringVector(path, lines)) {
-        gf_logLine(path + " not found!");
+    if (!lf_readSourceLines(path, lines))
         return;
-    }
     const std::string simPath = SIM_INSTALL_PATH.value;
     std::vector<std::string> area;
     for (const std::string& line : lines) {
@@ -155,11 +166,8 @@ void lf_readSceneryAddOnsXml(std::vector<std::string>& folders)
     gf_logLine(fmt::format("\nReading {} for add-on airport ...", path));
     const std::size_t before = folders.size();
     std::vector<std::string> lines;
-    lines.reserve(4048);
-    if (!gf_readExtTextFileToStringVector(path, lines)) {
-        gf_logLine(path + " not found!");
+    if (!lf_readSourceLines(path, lines))
         return;
-    }
     for (const std::string& line : lines) {
         std::string found = gf_extractPathTag(line);
         if (found.empty())
