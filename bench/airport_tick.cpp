@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "core/geodesy.h"
+#include "support/parkchoice.h"
 #include "core/settings.h"
 #include "liveries/dbase.h"
 #include "scenery/apffile.h"
@@ -113,21 +114,8 @@ void lf_parkTheStack() {
     for (const StaticChoice& choice : g_staticStack) {
         if (static_cast<int>(g_staticAcs.size()) == kStatics)
             break;
-        AcData identity;
-        identity.airline = choice.airline;
-        identity.type = choice.type;
-        identity.callsign = lf_detcs(choice);
-        identity.coupledCallsign1 = choice.callsign;
-        identity.coupledCallsign2 = choice.callsign2;
-        identity.registration = choice.registration;
-        AcRecord record(std::move(identity));
-        record.hexid = ++number;
-        const Stand& stand = *gf_standByNumber(choice.standNumber);
-        StaticAc& ac = g_staticAcs.emplace_back(std::move(record), stand.latitude, stand.longitude, stand.heading,
-                                                stand.number, stand.cargo);
-        ac.kind = choice.kind;
-        ac.spawnState = SpawnState::active;
-        ac.objectid = 2000 + number;
+        ++number;
+        gf_benchParkChoice(choice, number, 2000 + number);
     }
     g_staticStack.clear();
 }

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "support/parkchoice.h"
 #include "core/settings.h"
 #include "liveries/dbase.h"
 #include "realtraffic/trafficreader.h"
@@ -87,22 +88,9 @@ void lf_parkTheStack() {
     g_staticAcs.clear();
     uint32_t number = 0;
     for (const StaticChoice& choice : g_staticStack) {
-        AcData identity;
-        identity.airline = choice.airline;
-        identity.type = choice.type;
-        identity.callsign = lf_detcs(choice);
-        identity.coupledCallsign1 = choice.callsign;
-        identity.coupledCallsign2 = choice.callsign2;
-        identity.registration = choice.registration;
-        AcRecord record(std::move(identity));
-        record.hexid = ++number;
-        const Stand& stand = *gf_standByNumber(choice.standNumber);
-        StaticAc& ac = g_staticAcs.emplace_back(std::move(record), stand.latitude, stand.longitude, stand.heading,
-                                                stand.number, stand.cargo);
-        ac.kind = choice.kind;
+        ++number;
+        StaticAc& ac = gf_benchParkChoice(choice, number, 100 + number);
         ac.parkedSince = gf_makeWeekSlot(static_cast<uint32_t>(21 - choice.halfHoursParked % 21), 3);
-        ac.spawnState = SpawnState::active;
-        ac.objectid = 100 + number;
     }
     g_staticStack.clear();
 }
