@@ -77,7 +77,7 @@ void placeNextStatic() {
             if (ac.spawnState != SpawnState::removingfromsim && ac.registration == choice.registration) {
                 if (LOG.value)
                     gf_logLine(fmt::format("{:8}: no static parking for {}, {} is live as {}", lf_standName(number),
-                                           lf_text(choice.callsign), choice.registration, lf_text(ac.callsign)));
+                                           lf_text(choice.callsign), lf_text(choice.registration), lf_text(ac.callsign)));
                 return;
             }
 
