@@ -51,31 +51,6 @@ double lf_headingDiff(double a, double b)
     return std::min(d, 360 - d);
 }
 
-struct ApfStand {
-    std::string id;
-    double lat = 0, lon = 0, heading = 0;
-};
-
-std::vector<ApfStand> lf_readApfStands(const std::filesystem::path& file)
-{
-    pugi::xml_document doc;
-    std::vector<ApfStand> stands;
-    if (!doc.load_file(file.c_str()))
-        return stands;
-    for (const pugi::xml_node s : doc.child("parkpositions").children("parkpos"))
-        stands.push_back({s.attribute("id").value(), s.attribute("latitude").as_double(),
-                          s.attribute("longitude").as_double(), s.attribute("heading").as_double()});
-    return stands;
-}
-
-const ApfStand* lf_standAt(const std::vector<ApfStand>& stands, double lat, double lon, double withinM)
-{
-    for (const ApfStand& s : stands)
-        if (lf_metres(lat, lon, s.lat, s.lon) <= withinM)
-            return &s;
-    return nullptr;
-}
-
 // The log line that names the callsign (padded as the log pads it) with a livery match.
 std::string lf_matchLine(const std::string& log, const std::string& callsign)
 {
@@ -148,6 +123,7 @@ TEST(WholeRunAirport, StandsFilledLiveTrafficAmongThemReparkedLearnedAndReadBack
         std::this_thread::sleep_for(50s);
     const double runFrom = lf_nowSeconds();
     std::string inbound, outbound, scheduledStand, scheduledAircraft;
+    std::string scheduledHalfHours;  // ",h,h,...," of now's entry of the first schedule stand
     std::map<std::string, std::string> scheduledRegistration;  // both callsigns of an entry -> its registration
     {
         pugi::xml_document doc;
@@ -170,6 +146,7 @@ TEST(WholeRunAirport, StandsFilledLiveTrafficAmongThemReparkedLearnedAndReadBack
                         inbound = cs.substr(0, cs.find(':'));
                         outbound = cs.substr(cs.find(':') + 1);
                         scheduledAircraft = opt.attribute("reg").value();
+                        scheduledHalfHours = hh;
                     }
                 }
         }
@@ -231,14 +208,14 @@ TEST(WholeRunAirport, StandsFilledLiveTrafficAmongThemReparkedLearnedAndReadBack
     EXPECT_NE(qlbytest::readFile(lo.programFolder / "output/info/AirportsScanLog.txt")
                   .find(fmt::format("Generated EGLL.xml: {} positions", airport.stands.size())),
               std::string::npos);
-    const std::vector<ApfStand> stands = lf_readApfStands(lo.programFolder / "airports/my_thirdparty/EGLL.xml");
+    const std::vector<TraceStand> stands = gf_readTraceStands(lo.programFolder / "airports/my_thirdparty/EGLL.xml");
     ASSERT_EQ(stands.size(), airport.stands.size());
     EXPECT_NE(log.find("Read from learned airport file: 'airports/learned/thirdparty/unknown/EGLL.xml'"), std::string::npos);
     EXPECT_NE(log.find("Airport file read from 'airports/my_thirdparty/EGLL.xml' for London Heathrow"), std::string::npos);
     EXPECT_TRUE(first.screenShowed) << "the window never marked the learned file";
 
     const SimTrace shown = gf_readSimTrace(trace);
-    std::map<std::string, const ApfStand*> staticStand;
+    std::map<std::string, const TraceStand*> staticStand;
     std::vector<double> created;
     std::set<std::string> useOf[4];
     for (std::size_t i = 0; i < airport.stands.size(); ++i)
@@ -257,14 +234,14 @@ TEST(WholeRunAirport, StandsFilledLiveTrafficAmongThemReparkedLearnedAndReadBack
     // within 1 m and 1 degree of it, never moving, with the livery the matcher should give.
     int fromSchedules = 0, fromParkedTraffic = 0;
     for (const TraceObject* o : shown.runObjects()) {
-        if (o->user || o->tail.empty() || o->tail.back() != '*')
+        if (!gf_isStaticAircraft(*o))
             continue;
         SCOPED_TRACE(o->tail);
         const TraceSample& s0 = o->samples.front();
-        const ApfStand* stand = lf_standAt(stands, s0.lat, s0.lon, 1);
+        const TraceStand* stand = gf_standWithin(stands, s0.lat, s0.lon, 1);
         ASSERT_NE(stand, nullptr) << "not on a stand";
         staticStand[o->tail] = stand;
-        EXPECT_LT(lf_headingDiff(s0.headingDeg, stand->heading), 1);
+        EXPECT_LT(lf_headingDiff(s0.headingDeg, stand->headingDeg), 1);
         for (const TraceSample& s : o->samples)
             ASSERT_LT(lf_metres(s.lat, s.lon, s0.lat, s0.lon), 0.01) << "a static aircraft moved";
         created.push_back(s0.time);
@@ -274,14 +251,14 @@ TEST(WholeRunAirport, StandsFilledLiveTrafficAmongThemReparkedLearnedAndReadBack
         EXPECT_NE(match.find("= " + o->title), std::string::npos) << match;
         if (const auto pt = parkedCallsigns.find(callsign); pt != parkedCallsigns.end()) {
             ++fromParkedTraffic;
-            EXPECT_TRUE(useOf[static_cast<int>(DemoStandUse::parkedTraffic)].count(stand->id)) << stand->id;
+            EXPECT_TRUE(useOf[static_cast<int>(DemoStandUse::parkedTraffic)].count(stand->name)) << stand->name;
             const FleetAircraft& a = *byRegistration.at(pt->second);
             EXPECT_NE(match.find(fmt::format("={}= {}", a.expect["step"].get<int>(), a.expect["title"].get<std::string>())),
                       std::string::npos)
                 << match;
         } else {
             ++fromSchedules;
-            EXPECT_TRUE(useOf[static_cast<int>(DemoStandUse::schedules)].count(stand->id)) << stand->id;
+            EXPECT_TRUE(useOf[static_cast<int>(DemoStandUse::schedules)].count(stand->name)) << stand->name;
             // A registration with a livery of its own is matched at step 1, the airline and type
             // alone at step 2.
             const auto entry = scheduledRegistration.find(callsign);
@@ -305,20 +282,22 @@ TEST(WholeRunAirport, StandsFilledLiveTrafficAmongThemReparkedLearnedAndReadBack
     // Live aircraft park on free stands, never on one a static aircraft holds.
     int liveParked = 0;
     for (const TraceObject* o : shown.runObjects()) {
-        if (o->user || o->tail.empty() || o->tail.back() == '*')
+        if (o->user || o->tail.empty() || gf_isStaticAircraft(*o))
             continue;
         SCOPED_TRACE(o->tail);
         const TraceSample& last = o->samples.back();
-        const ApfStand* stand = lf_standAt(stands, last.lat, last.lon, 2.5);
+        const TraceStand* stand = gf_standWithin(stands, last.lat, last.lon, 2.5);
         if (!stand || !last.onGround)
             continue;
         ++liveParked;
-        EXPECT_TRUE(useOf[static_cast<int>(DemoStandUse::flights)].count(stand->id)) << stand->id;
-        for (const TraceObject* other : shown.runObjects())
-            if (other != o && !other->tail.empty() && other->tail.back() == '*' && staticStand[other->tail] == stand)
+        EXPECT_TRUE(useOf[static_cast<int>(DemoStandUse::flights)].count(stand->name)) << stand->name;
+        for (const TraceObject* other : shown.runObjects()) {
+            if (other != o && gf_isStaticAircraft(*other) && staticStand[other->tail] == stand) {
                 EXPECT_TRUE(other->samples.back().time < o->samples.front().time ||
                             other->samples.front().time > last.time)
-                    << other->tail << " stood on " << stand->id << " with it";
+                    << other->tail << " stood on " << stand->name << " with it";
+            }
+        }
     }
     EXPECT_GE(liveParked, 1);
     EXPECT_NE(log.find("arrived at stand"), std::string::npos);
@@ -330,9 +309,16 @@ TEST(WholeRunAirport, StandsFilledLiveTrafficAmongThemReparkedLearnedAndReadBack
                 return o;
         return nullptr;
     };
+    // Its tail is the inbound callsign while it stays through the next half-hour, the outbound one
+    // in the entry's last half-hour.
     const TraceObject* leaving = lt_object(inbound + "*");
+    if (!leaving)
+        leaving = lt_object(outbound + "*");
     const TraceObject* outboundLive = lt_object(outbound);
-    ASSERT_NE(leaving, nullptr) << inbound << "* never placed on " << scheduledStand;
+    ASSERT_NE(leaving, nullptr) << inbound << "* or " << outbound << "* never placed on " << scheduledStand;
+    const int placedHalfHour = lt_slot(leaving->samples.front().time).second;
+    const bool stays = scheduledHalfHours.find(fmt::format(",{},", placedHalfHour + 1)) != std::string::npos;
+    EXPECT_EQ(leaving->tail, (stays ? inbound : outbound) + "*") << "placed in half-hour " << placedHalfHour;
     ASSERT_NE(outboundLive, nullptr) << outbound << " never shown";
     std::string aboutIt;
     for (std::size_t at = log.find(inbound); at != std::string::npos; at = log.find(inbound, at + 1))

@@ -13,7 +13,6 @@
 #include <string>
 
 #include <fmt/core.h>
-#include <pugixml.hpp>
 
 #include "common/childprocess.h"
 #include "common/testsupport.h"
@@ -72,31 +71,6 @@ double lf_pushbackMetres(const TraceObject& o)
         if (phases[i] == TracePhase::pushback)
             metres += lf_metres(o.samples[i - 1].lat, o.samples[i - 1].lon, o.samples[i].lat, o.samples[i].lon);
     return metres;
-}
-
-struct ApfStand {
-    std::string id;
-    double lat = 0, lon = 0;
-};
-
-// The stands of the parking file the airport scan generated.
-std::vector<ApfStand> lf_readApfStands(const std::filesystem::path& file)
-{
-    pugi::xml_document doc;
-    std::vector<ApfStand> stands;
-    if (!doc.load_file(file.c_str()))
-        return stands;
-    for (const pugi::xml_node s : doc.child("parkpositions").children("parkpos"))
-        stands.push_back({s.attribute("id").value(), s.attribute("latitude").as_double(), s.attribute("longitude").as_double()});
-    return stands;
-}
-
-const ApfStand* lf_standAt(const std::vector<ApfStand>& stands, double lat, double lon, double withinM)
-{
-    for (const ApfStand& s : stands)
-        if (lf_metres(lat, lon, s.lat, s.lon) <= withinM)
-            return &s;
-    return nullptr;
 }
 
 }  // namespace
@@ -218,7 +192,7 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
     const auto landing = airport.runwayEnd("27L");
     const auto takeOff = airport.runwayEnd("27R");
     const LayoutStand& user = airport.stand(airport.userStand);
-    const std::vector<ApfStand> apfStands = lf_readApfStands(lo.programFolder / "airports" / "my_thirdparty" / "EGLL.xml");
+    const std::vector<TraceStand> apfStands = gf_readTraceStands(lo.programFolder / "airports" / "my_thirdparty" / "EGLL.xml");
     ASSERT_EQ(apfStands.size(), airport.stands.size());
 
     // Never below the ground, never a jump; and the figures of each aircraft and phase.
@@ -376,17 +350,17 @@ TEST(WholeRun, TrafficIsCreatedMovedLandedAndRemovedAndTheRunEndsCleanly)
         if (kind == "arrival" && inBlock && lt_shownDuring((*inBlock)["t"].get<double>(), 25)) {
             // It drives onto the stand of the parking file where its data stops, and says so.
             ++parkings;
-            const ApfStand* stand = lf_standAt(apfStands, (*inBlock)["lat"], (*inBlock)["lon"], 1);
+            const TraceStand* stand = gf_standWithin(apfStands, (*inBlock)["lat"], (*inBlock)["lon"], 1);
             ASSERT_NE(stand, nullptr) << "the data does not stop on a stand of EGLL.xml";
-            EXPECT_NE(log.find(fmt::format("{:8}: {:8} arrived at stand", stand->id, f.callsign)), std::string::npos);
+            EXPECT_NE(log.find(fmt::format("{:8}: {:8} arrived at stand", stand->name, f.callsign)), std::string::npos);
             EXPECT_LT(lf_metres(o.samples.back().lat, o.samples.back().lon, stand->lat, stand->lon), 2.5);
         }
         const auto* push = lt_phaseStart("pushback");
-        const ApfStand* bornOn = lf_standAt(apfStands, o.samples.front().lat, o.samples.front().lon, 3);
+        const TraceStand* bornOn = gf_standWithin(apfStands, o.samples.front().lat, o.samples.front().lon, 3);
         if (kind == "departure" && push && bornOn && lt_shownDuring((*push)["t"].get<double>(), 30)) {
             // Created on its stand, it pushes back once its data moves off (2.5 stand radii).
             ++pushbacks;
-            EXPECT_NE(log.find(fmt::format("{:8}: {:8} parks", bornOn->id, f.callsign)), std::string::npos);
+            EXPECT_NE(log.find(fmt::format("{:8}: {:8} parks", bornOn->name, f.callsign)), std::string::npos);
             EXPECT_GT(lf_pushbackMetres(o), 60);
         }
         if (kind == "light") {

@@ -194,3 +194,10 @@ const TraceStand* gf_nearestStand(const std::vector<TraceStand>& stands, double 
     }
     return best;
 }
+
+const TraceStand* gf_standWithin(const std::vector<TraceStand>& stands, double lat, double lon, double withinM)
+{
+    double distanceM = 0;
+    const TraceStand* nearest = gf_nearestStand(stands, lat, lon, distanceM);
+    return nearest && distanceM <= withinM ? nearest : nullptr;
+}

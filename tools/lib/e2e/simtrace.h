@@ -66,3 +66,5 @@ std::vector<TraceStand> gf_readTraceStands(const std::filesystem::path& file);
 std::vector<TraceStand> gf_parseTraceStands(const std::string& text);
 // The stand nearest to a position and its distance in metres; nullptr without stands.
 const TraceStand* gf_nearestStand(const std::vector<TraceStand>& stands, double lat, double lon, double& distanceM);
+// The nearest stand when it is within withinM metres of the position, else nullptr.
+const TraceStand* gf_standWithin(const std::vector<TraceStand>& stands, double lat, double lon, double withinM);
